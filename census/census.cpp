@@ -1,0 +1,91 @@
+#include "census.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "tally_list.h"
+
+namespace {
+
+const char PROGRAM_NAME[] = "census";
+
+void sort_largest_first(std::int32_t counts[ALPHABET_SIZE]) {
+  for (std::int32_t i = 0; i < ALPHABET_SIZE - 1; ++i) {
+    for (std::int32_t j = i + 1; j < ALPHABET_SIZE; ++j) {
+      if (counts[i] < counts[j]) {
+        const std::int32_t larger = counts[j];
+        counts[j] = counts[i];
+        counts[i] = larger;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::int32_t word_partition(std::int32_t word_index, std::int32_t counts[ALPHABET_SIZE]) {
+  std::int32_t digits[WORD_LENGTH];
+  std::int32_t n = word_index;
+  for (std::int32_t k = 0; k < WORD_LENGTH; ++k) {
+    digits[WORD_LENGTH - 1 - k] = n % ALPHABET_SIZE;
+    n /= ALPHABET_SIZE;
+  }
+  for (std::int32_t symbol = 0; symbol < ALPHABET_SIZE; ++symbol) {
+    counts[symbol] = 0;
+  }
+  for (const std::int32_t digit : digits) {
+    ++counts[digit];
+  }
+  sort_largest_first(counts);
+  std::int32_t part_count = 0;
+  while (part_count < ALPHABET_SIZE && counts[part_count] != 0) {
+    ++part_count;
+  }
+  return part_count;
+}
+
+bool run_census(std::int32_t &distinct_count) {
+  std::int32_t counts[ALPHABET_SIZE];
+  for (std::int32_t word_index = 0; word_index < WORD_COUNT; ++word_index) {
+    const std::int32_t part_count = word_partition(word_index, counts);
+    if (!tally_partition(part_count, counts, distinct_count)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool write_report(std::FILE *out, std::int32_t distinct_count) {
+  tally_list &list = census_list;
+  list.cursor = list.head;
+  do {
+    for (std::int32_t slot = 0; slot < list.cursor->part_count; ++slot) {
+      if (std::fprintf(out, "%d ", list.cursor->parts[slot]) < 0) {
+        return false;
+      }
+    }
+    if (std::fprintf(out, "%15.d\n", list.cursor->tally) < 0) {
+      return false;
+    }
+    list.cursor = list.cursor->next;
+  } while (list.cursor != list.head);
+  return std::fprintf(out, "\nNumber of partitions = %d", distinct_count) >= 0;
+}
+
+int report_failure(std::FILE *err, const char *what, int error_number) {
+  std::fprintf(err, "%s: %s: %s\n", PROGRAM_NAME, what, std::strerror(error_number));
+  return EXIT_FAILURE;
+}
+
+int print_census(std::FILE *out, std::FILE *err) {
+  std::int32_t distinct_count = 0;
+  if (!run_census(distinct_count)) {
+    return report_failure(err, "cannot store a partition", ENOMEM);
+  }
+  errno = 0;
+  if (!write_report(out, distinct_count) || std::fflush(out) != 0) {
+    return report_failure(err, "write error", errno);
+  }
+  return EXIT_SUCCESS;
+}

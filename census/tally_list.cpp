@@ -1,0 +1,100 @@
+#include "tally_list.h"
+
+#include <cstdlib>
+
+tally_list census_list = {nullptr, nullptr, nullptr, nullptr};
+
+void *(*obtain_record_storage)(std::size_t size) = std::malloc;
+
+namespace {
+
+partition_record *obtain_record() {
+  return static_cast<partition_record *>(obtain_record_storage(sizeof(partition_record)));
+}
+
+void fill_record(partition_record *record, std::int32_t part_count,
+                 const std::int32_t counts[ALPHABET_SIZE]) {
+  record->part_count = part_count;
+  record->tally = 1;
+  for (std::int32_t slot = 0; slot < part_count; ++slot) {
+    record->parts[slot] = counts[slot];
+  }
+}
+
+bool holds_partition(const partition_record *record, std::int32_t part_count,
+                     const std::int32_t counts[ALPHABET_SIZE]) {
+  if (record->part_count != part_count) {
+    return false;
+  }
+  for (std::int32_t slot = 0; slot < part_count; ++slot) {
+    if (record->parts[slot] != counts[slot]) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool create_first_record(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
+                         std::int32_t &distinct_count) {
+  partition_record *first = obtain_record();
+  if (first == nullptr) {
+    return false;
+  }
+  census_list.head = first;
+  fill_record(first, part_count, counts);
+  distinct_count = 1;
+  first->next = first;
+  return true;
+}
+
+bool append_record(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
+                   std::int32_t &distinct_count) {
+  tally_list &list = census_list;
+  list.newest = obtain_record();
+  if (list.newest == nullptr) {
+    return false;
+  }
+  fill_record(list.newest, part_count, counts);
+  list.newest->next = list.head;
+  list.cursor = list.head;
+  do {
+    list.tail = list.cursor;
+    list.cursor = list.tail->next;
+  } while (list.cursor != list.head);
+  ++distinct_count;
+  list.tail->next = list.newest;
+  return true;
+}
+
+}  // namespace
+
+bool tally_partition(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
+                     std::int32_t &distinct_count) {
+  tally_list &list = census_list;
+  if (list.head == nullptr) {
+    return create_first_record(part_count, counts, distinct_count);
+  }
+  list.cursor = list.head;
+  do {
+    if (holds_partition(list.cursor, part_count, counts)) {
+      ++list.cursor->tally;
+      return true;
+    }
+    list.cursor = list.cursor->next;
+  } while (list.cursor != list.head);
+  return append_record(part_count, counts, distinct_count);
+}
+
+void release_tally_list() {
+  tally_list &list = census_list;
+  if (list.head != nullptr) {
+    list.cursor = list.head->next;
+    while (list.cursor != list.head) {
+      partition_record *following = list.cursor->next;
+      std::free(list.cursor);
+      list.cursor = following;
+    }
+    std::free(list.head);
+  }
+  list = tally_list{nullptr, nullptr, nullptr, nullptr};
+}

@@ -1,0 +1,41 @@
+#ifndef CENSUS_TALLY_LIST_H
+#define CENSUS_TALLY_LIST_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sizes.h"
+
+// One distinct partition and the number of words that produced it.
+// Only the first part_count slots of parts are ever written or read.
+struct partition_record {
+  std::int32_t part_count;
+  std::int32_t parts[ALPHABET_SIZE];  // largest first
+  std::int32_t tally;
+  partition_record *next;  // the last record links back to head
+};
+
+// A circle of records in the order their partitions were first met.
+struct tally_list {
+  partition_record *head;    // the first record ever created; every walk begins and ends here
+  partition_record *cursor;  // the walking pointer of the search, the tail walk and the report
+  partition_record *newest;  // the record being appended, until it is linked
+  partition_record *tail;    // the last record before an append, found afresh each time
+};
+
+extern tally_list census_list;
+
+// Where the storage of each record comes from: std::malloc, unless a test
+// wants to see what happens when it runs dry.
+extern void *(*obtain_record_storage)(std::size_t size);
+
+// Raises the tally of the record holding the partition counts[0..part_count-1],
+// or appends a record for it and raises distinct_count. Returns false, leaving
+// the list as it was, when the storage for a new record cannot be obtained.
+bool tally_partition(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
+                     std::int32_t &distinct_count);
+
+// Frees every record and leaves the list empty, ready for another census.
+void release_tally_list();
+
+#endif

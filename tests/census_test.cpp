@@ -137,7 +137,10 @@ INSTANTIATE_TEST_SUITE_P(Words, WordPartition,
                                            word_case{1, {5, 1}}, word_case{44, {3, 2, 1}},
                                            word_case{1000, {3, 2, 1}}, word_case{266, {2, 2, 2}},
                                            word_case{1865, {1, 1, 1, 1, 1, 1}},
-                                           word_case{7775, {5, 1}}));
+                                           word_case{7775, {5, 1}}),
+                         [](const ::testing::TestParamInfo<word_case> &info) {
+                           return "Word" + std::to_string(info.param.word_index);
+                         });
 
 class Census : public ::testing::Test {
  protected:

@@ -26,10 +26,10 @@ void sort_largest_first(std::int32_t counts[ALPHABET_SIZE]) {
 
 std::int32_t word_partition(std::int32_t word_index, std::int32_t counts[ALPHABET_SIZE]) {
   std::int32_t digits[WORD_LENGTH];
-  std::int32_t n = word_index;
+  std::int32_t remaining = word_index;
   for (std::int32_t k = 0; k < WORD_LENGTH; ++k) {
-    digits[WORD_LENGTH - 1 - k] = n % ALPHABET_SIZE;
-    n /= ALPHABET_SIZE;
+    digits[WORD_LENGTH - 1 - k] = remaining % ALPHABET_SIZE;
+    remaining /= ALPHABET_SIZE;
   }
   for (std::int32_t symbol = 0; symbol < ALPHABET_SIZE; ++symbol) {
     counts[symbol] = 0;
@@ -74,10 +74,13 @@ bool write_report(std::FILE *out, std::int32_t distinct_count) {
 }
 
 int report_failure(std::FILE *err, const char *what, int error_number) {
-  std::fprintf(err, "%s: %s: %s\n", PROGRAM_NAME, what, std::strerror(error_number));
+  // Nothing is left to tell if even this write fails.
+  static_cast<void>(
+      std::fprintf(err, "%s: %s: %s\n", PROGRAM_NAME, what, std::strerror(error_number)));
   return EXIT_FAILURE;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): out and err, as with stdout and stderr
 int print_census(std::FILE *out, std::FILE *err) {
   std::int32_t distinct_count = 0;
   if (!run_census(distinct_count)) {

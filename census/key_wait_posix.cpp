@@ -15,6 +15,7 @@ namespace {
 // The bytes of one key (ESC [ A for an arrow) arrive together; whatever
 // follows the first byte this closely belongs to the same key.
 constexpr int KEY_TAIL_MILLISECONDS = 50;
+constexpr int KEY_TAIL_BUFFER_SIZE = 32;
 
 // Signals that end the process: the terminal is restored before they do.
 constexpr int ENDING_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
@@ -44,7 +45,7 @@ extern "C" {
 // ends the process once the handler returns.
 void end_on_signal(int signal_number) {
   apply_settings(user_settings);
-  raise(signal_number);
+  static_cast<void>(raise(signal_number));
 }
 
 // Ctrl-Z: hand the terminal back as the user had it while the process is
@@ -52,7 +53,9 @@ void end_on_signal(int signal_number) {
 void stop_on_signal(int signal_number) {
   const int saved_errno = errno;
   apply_settings(user_settings);
-  raise(signal_number);
+  static_cast<void>(raise(signal_number));
+  // raise returns here once the process is continued.
+  // cppcheck-suppress unreachableCode
   struct sigaction ignored = {};
   catch_signal(SIGTSTP, stop_on_signal, SA_RESETHAND | SA_NODEFER, ignored);
   apply_settings(waiting_settings);
@@ -100,7 +103,7 @@ void read_one_key() {
   while (read(STDIN_FILENO, &first_byte, 1) < 0 && errno == EINTR) {
   }
   pollfd input = {STDIN_FILENO, POLLIN, 0};
-  unsigned char rest[32];
+  unsigned char rest[KEY_TAIL_BUFFER_SIZE];
   while (poll(&input, 1, KEY_TAIL_MILLISECONDS) > 0 && read(STDIN_FILENO, rest, sizeof rest) > 0) {
   }
 }

@@ -50,7 +50,9 @@ std::vector<std::pair<parts_list, std::int32_t>> list_contents() {
   return contents;
 }
 
-std::int64_t factorial(std::int64_t n) { return n <= 1 ? 1 : n * factorial(n - 1); }
+std::int64_t factorial(std::int64_t n) {
+  return n <= 1 ? 1 : n * factorial(n - 1);
+}
 
 // Words with this partition: the ways to split the six positions into blocks
 // of these sizes, times the ways to give the blocks distinct symbols.
@@ -72,7 +74,8 @@ std::int64_t words_with_partition(const parts_list &parts) {
 std::vector<parts_list> all_partitions_of(std::int32_t total) {
   std::vector<parts_list> found;
   parts_list current;
-  std::function<void(std::int32_t, std::int32_t)> extend = [&](std::int32_t left, std::int32_t largest) {
+  std::function<void(std::int32_t, std::int32_t)> extend = [&](std::int32_t left,
+                                                               std::int32_t largest) {
     if (left == 0) {
       found.push_back(current);
       return;
@@ -157,7 +160,8 @@ TEST_F(Census, TalliesMatchTheCountOfWordsForEachPartition) {
   EXPECT_EQ(distinct_count, static_cast<std::int32_t>(contents.size()));
   std::int64_t tally_sum = 0;
   for (const auto &record : contents) {
-    EXPECT_EQ(record.second, words_with_partition(record.first)) << ::testing::PrintToString(record.first);
+    EXPECT_EQ(record.second, words_with_partition(record.first))
+        << ::testing::PrintToString(record.first);
     tally_sum += record.second;
   }
   EXPECT_EQ(tally_sum, WORD_COUNT);
@@ -210,13 +214,16 @@ TEST_F(PrintCensus, WritesTheReportByteForByte) {
   EXPECT_EQ(read_all(err), "");
 }
 
-void *no_storage(std::size_t /*size*/) { return nullptr; }
+void *no_storage(std::size_t /*size*/) {
+  return nullptr;
+}
 
 TEST_F(PrintCensus, OutOfStorageIsStatedAndFails) {
   obtain_record_storage = no_storage;
   EXPECT_EQ(print_census(out, err), EXIT_FAILURE);
   EXPECT_EQ(read_all(out), "");
-  EXPECT_EQ(read_all(err), std::string("census: cannot store a partition: ") + std::strerror(ENOMEM) + "\n");
+  EXPECT_EQ(read_all(err),
+            std::string("census: cannot store a partition: ") + std::strerror(ENOMEM) + "\n");
 }
 
 TEST_F(PrintCensus, FullDeviceIsStatedAndFails) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -57,7 +58,9 @@ class TallyList : public ::testing::Test {
     obtain_record_storage = std::malloc;
   }
 
-  void tally(const partition &p) { ASSERT_TRUE(tally_partition(p.part_count, p.counts, distinct_count)); }
+  void tally(const partition &p) {
+    ASSERT_TRUE(tally_partition(p.part_count, p.counts, distinct_count));
+  }
 
   std::int32_t distinct_count = -1;
 };
@@ -149,22 +152,22 @@ TEST_F(TallyList, KnownPartitionRaisesOnlyItsTally) {
 TEST_F(TallyList, WalkVisitsRecordsInFirstMetOrderAndTalliesSumToCalls) {
   const partition kinds[] = {SIX, FOUR_TWO, THREE_THREE, FOUR_ONE_ONE, THREE_TWO_ONE};
   // A fixed, irregular sequence of calls, and the list it must leave behind.
-  std::vector<held_record> expected;
-  std::vector<std::int32_t> first_met;
+  std::vector<std::int32_t> first_met_kinds;
+  std::vector<std::int32_t> tallies(5, 0);
   const std::int32_t calls = 500;
   for (std::int32_t call = 0; call < calls; ++call) {
     const std::int32_t kind = (call * call + 3 * call + 2) % 5;
     tally(kinds[kind]);
-    std::size_t position = 0;
-    while (position < first_met.size() && first_met[position] != kind) {
-      ++position;
+    if (std::find(first_met_kinds.begin(), first_met_kinds.end(), kind) == first_met_kinds.end()) {
+      first_met_kinds.push_back(kind);
     }
-    if (position == first_met.size()) {
-      first_met.push_back(kind);
-      const partition &p = kinds[kind];
-      expected.push_back({std::vector<std::int32_t>(p.counts, p.counts + p.part_count), 0});
-    }
-    ++expected[position].tally;
+    ++tallies[kind];
+  }
+  std::vector<held_record> expected;
+  for (const std::int32_t kind : first_met_kinds) {
+    const partition &p = kinds[kind];
+    expected.push_back(
+        {std::vector<std::int32_t>(p.counts, p.counts + p.part_count), tallies[kind]});
   }
   const std::vector<held_record> held = walk_list();
   EXPECT_EQ(held, expected);

@@ -4,6 +4,7 @@ pane gives it."""
 
 import argparse
 import errno
+import itertools
 import os
 import shlex
 import subprocess
@@ -46,8 +47,12 @@ class Console:
     """The program in a tmux pane of its own; the pane's shell reports the
     status and then reads one line, to show what the program left unread."""
 
+    servers = itertools.count()
+
     def __init__(self, stdin_from=None):
-        self.server = ["tmux", "-L", f"census-test-{os.getpid()}"]
+        # A server of its own each time: one that is still shutting down
+        # cannot take a new session.
+        self.server = ["tmux", "-L", f"census-test-{os.getpid()}-{next(Console.servers)}"]
         command = shlex.join([*EMULATOR, PROGRAM])
         if stdin_from is not None:
             command += " <" + shlex.quote(stdin_from)

@@ -93,10 +93,31 @@ class OutputTests(unittest.TestCase):
                 self.assertEqual((done.returncode, done.stderr), (status, message))
 
 
+# A job-control shell in miniature: it runs the program as the foreground job
+# of its own process group, so that the terminal's stop key really stops it,
+# tells the test the program's pid, and ends with the program's status.
+JOB_CONTROL_SHELL = """
+import os, signal, sys
+report = int(sys.argv[2])
+pid = os.fork()
+if pid == 0:
+    os.close(report)
+    os.setpgid(0, 0)
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+    os.tcsetpgrp(0, os.getpgrp())
+    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+    os.execv(sys.argv[1], [sys.argv[1]])
+os.write(report, str(pid).encode())
+os.close(report)
+_, status = os.waitpid(pid, 0)
+sys.exit(os.waitstatus_to_exitcode(status) % 256)
+"""
+
+
 class Session:
     """The program on a pseudo-terminal of its own, as if started from a shell."""
 
-    def __init__(self, stdout=None):
+    def __init__(self, stdout=None, job_control=False):
         self.master, self.slave = pty.openpty()
         self.user_settings = termios.tcgetattr(self.slave)
         self.screen = b""
@@ -106,9 +127,19 @@ class Session:
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
-        self.process = subprocess.Popen([PROGRAM], stdin=self.slave,
+        command, pass_fds = [PROGRAM], ()
+        if job_control:
+            pid_reader, pid_writer = os.pipe()
+            command = [sys.executable, "-c", JOB_CONTROL_SHELL, PROGRAM, str(pid_writer)]
+            pass_fds = (pid_writer,)
+        self.process = subprocess.Popen(command, stdin=self.slave,
                                         stdout=self.slave if stdout is None else stdout,
-                                        stderr=self.slave, preexec_fn=child_setup)
+                                        stderr=self.slave, preexec_fn=child_setup, pass_fds=pass_fds)
+        self.pid = self.process.pid
+        if job_control:
+            os.close(pid_writer)
+            with os.fdopen(pid_reader, "rb") as reader:
+                self.pid = int(reader.read())
 
     def close(self):
         if self.process.poll() is None:
@@ -159,7 +190,7 @@ class Session:
         return self.process.wait(timeout=TIMEOUT)
 
     def state(self):
-        with open(f"/proc/{self.process.pid}/stat") as stat:
+        with open(f"/proc/{self.pid}/stat") as stat:
             return stat.read().rsplit(")", 1)[1].split()[0]
 
     def left_in_input(self):
@@ -242,6 +273,19 @@ class TerminalTests(unittest.TestCase):
         self.assert_waiting(session)
         session.type(b"k")
         self.assertEqual(session.status(), 0)
+        self.assertEqual(session.settings(), session.user_settings)
+
+    def test_stop_key_hands_the_terminal_back_until_continued(self):
+        session = self.start(job_control=True)
+        self.assert_waiting(session)
+        session.type(b"\x1a")
+        self.assertTrue(session.wait_until(lambda: session.state() == "T"), session.state())
+        self.assertEqual(session.settings(), session.user_settings)
+        os.kill(session.pid, signal.SIGCONT)
+        self.assert_waiting(session)
+        session.type(b"k")
+        self.assertEqual(session.status(), 0)
+        self.assertEqual(session.drain_screen(), self.screen_report)
         self.assertEqual(session.settings(), session.user_settings)
 
     def test_output_to_a_file_still_waits_for_the_key(self):

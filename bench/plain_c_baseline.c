@@ -59,37 +59,36 @@ static void tally(int part_count, const int *counts, int *distinct) {
 
 int main(void) {
   int distinct = 0;
-  int word, k, i, j, n, part_count, slot;
-  int digits[6], counts[6];
   struct record *cursor;
-  for (word = 0; word < 46656; ++word) {
-    n = word;
-    for (k = 0; k < 6; ++k) {
-      digits[5 - k] = n % 6;
-      n /= 6;
+  for (int word = 0; word < 46656; ++word) {
+    int digits[6];
+    int counts[6] = {0, 0, 0, 0, 0, 0};
+    int remaining = word;
+    int part_count = 0;
+    for (int k = 0; k < 6; ++k) {
+      digits[5 - k] = remaining % 6;
+      remaining /= 6;
     }
-    for (k = 0; k < 6; ++k) {
-      counts[k] = 0;
-    }
-    for (k = 0; k < 6; ++k) {
+    for (int k = 0; k < 6; ++k) {
       ++counts[digits[k]];
     }
-    for (i = 0; i < 5; ++i) {
-      for (j = i + 1; j < 6; ++j) {
+    for (int i = 0; i < 5; ++i) {
+      for (int j = i + 1; j < 6; ++j) {
         if (counts[i] < counts[j]) {
-          n = counts[i];
-          counts[i] = counts[j];
-          counts[j] = n;
+          const int larger = counts[j];
+          counts[j] = counts[i];
+          counts[i] = larger;
         }
       }
     }
-    for (part_count = 0; part_count < 6 && counts[part_count] != 0; ++part_count) {
+    while (part_count < 6 && counts[part_count] != 0) {
+      ++part_count;
     }
     tally(part_count, counts, &distinct);
   }
   cursor = head;
   do {
-    for (slot = 0; slot < cursor->part_count; ++slot) {
+    for (int slot = 0; slot < cursor->part_count; ++slot) {
       printf("%d ", cursor->parts[slot]);
     }
     printf("%15.d\n", cursor->tally);

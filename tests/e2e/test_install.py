@@ -1,12 +1,12 @@
 """Installs the build into a temporary prefix and runs what was installed."""
 
-import argparse
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
+
+import harness
 
 BUILD_DIR = None
 REPORT = None
@@ -30,17 +30,11 @@ class InstallTests(unittest.TestCase):
                 self.assertEqual((checked.returncode, checked.stderr), (0, b""))
 
 
-def main():
+def configure(options):
     global BUILD_DIR, REPORT
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--report", required=True)
-    options, rest = parser.parse_known_args()
     BUILD_DIR = options.build_dir
-    with open(options.report, "rb") as report:
-        REPORT = report.read()
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    REPORT = harness.read_bytes(options.report)
 
 
 if __name__ == "__main__":
-    main()
+    harness.main(configure, "--build-dir", "--report")

@@ -1,7 +1,6 @@
 """The built program as its users meet it: its bytes, its status, and its key
 wait on a real pseudo-terminal."""
 
-import argparse
 import errno
 import fcntl
 import os
@@ -15,6 +14,8 @@ import tempfile
 import termios
 import time
 import unittest
+
+import harness
 
 PROGRAM = None
 REPORT = None
@@ -300,17 +301,11 @@ class TerminalTests(unittest.TestCase):
         self.assertEqual(session.settings(), session.user_settings)
 
 
-def main():
+def configure(options):
     global PROGRAM, REPORT
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--report", required=True)
-    options, rest = parser.parse_known_args()
     PROGRAM = os.path.abspath(options.program)
-    with open(options.report, "rb") as report:
-        REPORT = report.read()
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    REPORT = harness.read_bytes(options.report)
 
 
 if __name__ == "__main__":
-    main()
+    harness.main(configure, "--program", "--report")

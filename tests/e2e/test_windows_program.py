@@ -2,15 +2,15 @@
 its text-mode bytes, its status, and its key wait on a console, which a tmux
 pane gives it."""
 
-import argparse
 import errno
 import itertools
 import os
 import shlex
 import subprocess
-import sys
 import time
 import unittest
+
+import harness
 
 EMULATOR = None
 PROGRAM = None
@@ -105,19 +105,14 @@ class ConsoleTests(unittest.TestCase):
         self.assertEqual(console.screen(), REPORT.decode() + "status=0")
 
 
-def main():
+def configure(options):
     global EMULATOR, PROGRAM, REPORT
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--emulator", required=True, help="the command that runs a Windows program")
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--report", required=True, help="the expected report, with LF line ends")
-    options, rest = parser.parse_known_args()
     EMULATOR = shlex.split(options.emulator)
     PROGRAM = os.path.abspath(options.program)
-    with open(options.report, "rb") as report:
-        REPORT = report.read()
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    REPORT = harness.read_bytes(options.report)
 
 
+# --emulator: the command that runs a Windows program; --report: the expected
+# report, with LF line ends.
 if __name__ == "__main__":
-    main()
+    harness.main(configure, "--emulator", "--program", "--report")

@@ -5,7 +5,9 @@ pane gives it."""
 import errno
 import itertools
 import os
+import re
 import shlex
+import struct
 import subprocess
 import time
 import unittest
@@ -13,6 +15,7 @@ import unittest
 import harness
 
 EMULATOR = None
+OBJDUMP = None
 PROGRAM = None
 REPORT = None
 TIMEOUT = 60.0
@@ -21,6 +24,27 @@ TIMEOUT = 60.0
 def run(stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, close_in_child=(), args=()):
     return subprocess.run([*EMULATOR, PROGRAM, *args], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
                           preexec_fn=lambda: [os.close(fd) for fd in close_in_child], timeout=TIMEOUT)
+
+
+class BinaryTests(unittest.TestCase):
+    def test_a_32_bit_console_program_that_needs_only_windows_dlls(self):
+        with open(PROGRAM, "rb") as exe:
+            image = exe.read()
+        (pe_offset,) = struct.unpack_from("<I", image, 0x3C)
+        self.assertEqual(image[pe_offset:pe_offset + 4], b"PE\0\0")
+        (machine,) = struct.unpack_from("<H", image, pe_offset + 4)
+        optional_header = pe_offset + 24
+        (magic,) = struct.unpack_from("<H", image, optional_header)
+        (subsystem,) = struct.unpack_from("<H", image, optional_header + 68)
+        self.assertEqual(machine, 0x14C, "not Intel 80386")
+        self.assertEqual(magic, 0x10B, "not PE32")
+        self.assertEqual(subsystem, 3, "not a console program")
+
+        headers = subprocess.run([OBJDUMP, "-p", PROGRAM], capture_output=True, check=True,
+                                 timeout=TIMEOUT).stdout.decode()
+        imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
+        self.assertTrue(imports, "no imports found")
+        self.assertLessEqual(imports, {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll"})
 
 
 class OutputTests(unittest.TestCase):
@@ -106,13 +130,14 @@ class ConsoleTests(unittest.TestCase):
 
 
 def configure(options):
-    global EMULATOR, PROGRAM, REPORT
+    global EMULATOR, OBJDUMP, PROGRAM, REPORT
     EMULATOR = shlex.split(options.emulator)
+    OBJDUMP = options.objdump
     PROGRAM = os.path.abspath(options.program)
     REPORT = harness.read_bytes(options.report)
 
 
-# --emulator: the command that runs a Windows program; --report: the expected
-# report, with LF line ends.
+# --emulator: the command that runs a Windows program; --objdump: the cross
+# build's objdump; --report: the expected report, with LF line ends.
 if __name__ == "__main__":
-    harness.main(configure, "--emulator", "--program", "--report")
+    harness.main(configure, "--emulator", "--objdump", "--program", "--report")

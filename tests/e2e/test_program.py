@@ -218,14 +218,18 @@ class TerminalTests(unittest.TestCase):
         time.sleep(0.3)
         self.assertIsNone(session.process.poll(), "the program did not wait for a key")
 
+    def assert_key_ends_it_cleanly(self, session, *pieces, screen=None):
+        """The key ends the wait with status 0, unechoed, the terminal as it was."""
+        session.type(*pieces)
+        self.assertEqual(session.status(), 0)
+        self.assertEqual(session.drain_screen(), self.screen_report if screen is None else screen)
+        self.assertEqual(session.settings(), session.user_settings)
+
     def test_report_is_shown_then_one_key_ends_it_unechoed(self):
         session = self.start()
         self.assertTrue(session.read_until(self.screen_report), session.screen)
         self.assert_waiting(session)
-        session.type(b"x")
-        self.assertEqual(session.status(), 0)
-        self.assertEqual(session.drain_screen(), self.screen_report)
-        self.assertEqual(session.settings(), session.user_settings)
+        self.assert_key_ends_it_cleanly(session, b"x")
 
     def test_a_key_of_several_bytes_leaves_nothing_behind(self):
         keys = [
@@ -242,10 +246,7 @@ class TerminalTests(unittest.TestCase):
             with self.subTest(key=name):
                 session = self.start()
                 self.assert_waiting(session)
-                session.type(*pieces)
-                self.assertEqual(session.status(), 0)
-                self.assertEqual(session.drain_screen(), self.screen_report)
-                self.assertEqual(session.settings(), session.user_settings)
+                self.assert_key_ends_it_cleanly(session, *pieces)
                 self.assertEqual(session.left_in_input(), b"\n")
 
     def test_ending_signals_restore_the_terminal(self):
@@ -272,9 +273,7 @@ class TerminalTests(unittest.TestCase):
         termios.tcsetattr(session.slave, termios.TCSANOW, session.user_settings)
         session.process.send_signal(signal.SIGCONT)
         self.assert_waiting(session)
-        session.type(b"k")
-        self.assertEqual(session.status(), 0)
-        self.assertEqual(session.settings(), session.user_settings)
+        self.assert_key_ends_it_cleanly(session, b"k")
 
     def test_stop_key_hands_the_terminal_back_until_continued(self):
         session = self.start(job_control=True)
@@ -284,10 +283,7 @@ class TerminalTests(unittest.TestCase):
         self.assertEqual(session.settings(), session.user_settings)
         os.kill(session.pid, signal.SIGCONT)
         self.assert_waiting(session)
-        session.type(b"k")
-        self.assertEqual(session.status(), 0)
-        self.assertEqual(session.drain_screen(), self.screen_report)
-        self.assertEqual(session.settings(), session.user_settings)
+        self.assert_key_ends_it_cleanly(session, b"k")
 
     def test_output_to_a_file_still_waits_for_the_key(self):
         with tempfile.TemporaryFile() as out:
@@ -295,10 +291,7 @@ class TerminalTests(unittest.TestCase):
             self.assert_waiting(session)
             out.seek(0)
             self.assertEqual(out.read(), REPORT)
-            session.type(b" ")
-            self.assertEqual(session.status(), 0)
-        self.assertEqual(session.drain_screen(), b"")
-        self.assertEqual(session.settings(), session.user_settings)
+            self.assert_key_ends_it_cleanly(session, b" ", screen=b"")
 
 
 def configure(options):

@@ -2,27 +2,15 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 #include "census.h"
-#include "tally_list.h"
+#include "tally_list_support.h"
 
 namespace {
 
-std::int64_t records_obtained = 0;
-std::int64_t bytes_obtained = 0;
-
-void *counting_storage(std::size_t size) {
-  ++records_obtained;
-  bytes_obtained += static_cast<std::int64_t>(size);
-  return std::malloc(size);
-}
-
 // The census loop with its tallies, and the heap it takes per census.
 void census_loop(benchmark::State &state) {
-  obtain_record_storage = counting_storage;
-  records_obtained = 0;
-  bytes_obtained = 0;
+  unlimit_record_storage();
   for (auto _ : state) {
     std::int32_t distinct_count = 0;
     if (!run_census(distinct_count)) {
@@ -32,11 +20,11 @@ void census_loop(benchmark::State &state) {
     benchmark::DoNotOptimize(distinct_count);
     release_tally_list();
   }
-  obtain_record_storage = std::malloc;
+  const record_storage_use used = record_storage_used();
   const auto iterations = static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * WORD_COUNT);
-  state.counters["records"] = static_cast<double>(records_obtained) / iterations;
-  state.counters["heap_bytes"] = static_cast<double>(bytes_obtained) / iterations;
+  state.counters["records"] = static_cast<double>(used.records) / iterations;
+  state.counters["heap_bytes"] = static_cast<double>(used.bytes) / iterations;
 }
 BENCHMARK(census_loop);
 

@@ -1,14 +1,8 @@
 #include "census.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
 #include "tally_list.h"
 
 namespace {
-
-const char PROGRAM_NAME[] = "census";
 
 void sort_largest_first(std::int32_t counts[ALPHABET_SIZE]) {
   for (std::int32_t i = 0; i < ALPHABET_SIZE - 1; ++i) {
@@ -71,24 +65,4 @@ bool write_report(std::FILE *out, std::int32_t distinct_count) {
     list.cursor = list.cursor->next;
   } while (list.cursor != list.head);
   return std::fprintf(out, "\nNumber of partitions = %d", distinct_count) >= 0;
-}
-
-int report_failure(std::FILE *err, const char *what, int error_number) {
-  // Nothing is left to tell if even this write fails.
-  static_cast<void>(
-      std::fprintf(err, "%s: %s: %s\n", PROGRAM_NAME, what, std::strerror(error_number)));
-  return EXIT_FAILURE;
-}
-
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): out and err, as with stdout and stderr
-int print_census(std::FILE *out, std::FILE *err) {
-  std::int32_t distinct_count = 0;
-  if (!run_census(distinct_count)) {
-    return report_failure(err, "cannot store a partition", ENOMEM);
-  }
-  errno = 0;
-  if (!write_report(out, distinct_count) || std::fflush(out) != 0) {
-    return report_failure(err, "write error", errno);
-  }
-  return EXIT_SUCCESS;
 }

@@ -1,8 +1,9 @@
-// The key wait on a POSIX terminal: no echo, one byte at a time, and the
+// The key wait on a POSIX terminal: no echo, one key at a time, and the
 // user's settings put back on every way out, signals included.
 
 #include <poll.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,63 +14,67 @@
 namespace {
 
 // The bytes of one key (ESC [ A for an arrow) arrive together; whatever
-// follows the first byte this closely belongs to the same key.
-constexpr int KEY_TAIL_MILLISECONDS = 50;
+// follows the byte before it this closely belongs to the same key. The build
+// sets the window, so that its tests know it too.
+constexpr int KEY_WINDOW_MILLISECONDS = CENSUS_KEY_WINDOW_MILLISECONDS;
 constexpr int KEY_TAIL_BUFFER_SIZE = 32;
 
-// Signals that end the process: the terminal is restored before they do.
-constexpr int ENDING_SIGNALS[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-constexpr int ENDING_SIGNAL_COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0];
+// ---- Terminal settings -------------------------------------------------
 
 termios user_settings;
 termios waiting_settings;
-struct sigaction previous_actions[ENDING_SIGNAL_COUNT];
-struct sigaction previous_stop_action;
-struct sigaction previous_continue_action;
 
-void apply_settings(const termios &settings) {
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &settings);
+// Only the terminal's foreground process group may change its settings; any
+// other process that tries is stopped (SIGTTOU). From a signal handler that
+// would keep a job that was sent to the background, then killed, from ever
+// ending, so the handlers leave the terminal to whoever has it.
+void apply_if_foreground(const termios &settings) {
+  if (tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &settings);
+  }
 }
 
-void catch_signal(int signal_number, void (*handler)(int), int flags, struct sigaction &previous) {
-  struct sigaction action = {};
-  action.sa_handler = handler;
-  action.sa_flags = flags;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, &previous);
-}
+// ---- Signals -------------------------------------------------------------
 
 extern "C" {
-
-// SA_RESETHAND has put the default action back: the signal, raised again,
-// ends the process once the handler returns.
-void end_on_signal(int signal_number) {
-  apply_settings(user_settings);
-  static_cast<void>(raise(signal_number));
+void end_on_signal(int signal_number);
+void stop_on_signal(int signal_number);
+void continue_on_signal(int signal_number);
 }
 
-// Ctrl-Z: hand the terminal back as the user had it while the process is
-// stopped, and wait again once it runs on.
-void stop_on_signal(int signal_number) {
-  const int saved_errno = errno;
-  apply_settings(user_settings);
-  static_cast<void>(raise(signal_number));
-  // raise returns here once the process is continued.
-  // cppcheck-suppress unreachableCode
-  struct sigaction ignored = {};
-  catch_signal(SIGTSTP, stop_on_signal, SA_RESETHAND | SA_NODEFER, ignored);
-  apply_settings(waiting_settings);
-  errno = saved_errno;
-}
+struct signal_catch {
+  int signal_number;
+  void (*handler)(int);
+  unsigned int flags;
+  bool caught;
+  struct sigaction previous;
+};
 
-// Continued after any stop: a shell may have changed the settings meanwhile.
-void continue_on_signal(int /*signal_number*/) {
-  const int saved_errno = errno;
-  apply_settings(waiting_settings);
-  errno = saved_errno;
-}
+// Signals ignored when the program starts (SIGHUP under nohup, SIGINT and
+// SIGTSTP in a script) stay ignored. The ending handlers run once: the
+// default action, put back by SA_RESETHAND, then ends the process. The stop
+// handler must see its own SIGTSTP while it runs (SA_NODEFER).
+signal_catch signal_catches[] = {
+    {SIGINT, end_on_signal, SA_RESETHAND, false, {}},
+    {SIGQUIT, end_on_signal, SA_RESETHAND, false, {}},
+    {SIGTERM, end_on_signal, SA_RESETHAND, false, {}},
+    {SIGHUP, end_on_signal, SA_RESETHAND, false, {}},
+    {SIGTSTP, stop_on_signal, SA_RESETHAND | SA_NODEFER, false, {}},
+    {SIGCONT, continue_on_signal, SA_RESTART, false, {}},
+};
 
-}  // extern "C"
+void catch_signal(int signal_number, void (*handler)(int), unsigned int flags,
+                  struct sigaction *previous) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  action.sa_flags = static_cast<int>(flags);
+  sigemptyset(&action.sa_mask);
+  // A continue handler must not change the settings under a stop handler.
+  if (signal_number == SIGCONT) {
+    sigaddset(&action.sa_mask, SIGTSTP);
+  }
+  sigaction(signal_number, &action, previous);
+}
 
 bool is_ignored(int signal_number) {
   struct sigaction current = {};
@@ -77,34 +82,111 @@ bool is_ignored(int signal_number) {
   return current.sa_handler == SIG_IGN;
 }
 
+extern "C" {
+
+void end_on_signal(int signal_number) {
+  apply_if_foreground(user_settings);
+  static_cast<void>(raise(signal_number));
+}
+
+// Ctrl-Z: hand the terminal back as the user had it while the process is
+// stopped, and wait again once it runs on.
+void stop_on_signal(int signal_number) {
+  const int saved_errno = errno;
+  apply_if_foreground(user_settings);
+  static_cast<void>(raise(signal_number));
+  // raise returns here once the process is continued.
+  // cppcheck-suppress unreachableCode
+  catch_signal(SIGTSTP, stop_on_signal, SA_RESETHAND | SA_NODEFER, nullptr);
+  apply_if_foreground(waiting_settings);
+  errno = saved_errno;
+}
+
+// Continued after any stop: a shell may have put other settings in place
+// meanwhile. Nothing is flushed: a key that has arrived still counts.
+void continue_on_signal(int /*signal_number*/) {
+  const int saved_errno = errno;
+  apply_if_foreground(waiting_settings);
+  errno = saved_errno;
+}
+
+}  // extern "C"
+
 void catch_signals() {
-  for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i) {
-    previous_actions[i] = {};
-    if (!is_ignored(ENDING_SIGNALS[i])) {
-      catch_signal(ENDING_SIGNALS[i], end_on_signal, SA_RESETHAND, previous_actions[i]);
+  for (signal_catch &entry : signal_catches) {
+    entry.caught = !is_ignored(entry.signal_number);
+    if (entry.caught) {
+      catch_signal(entry.signal_number, entry.handler, entry.flags, &entry.previous);
     }
   }
-  catch_signal(SIGTSTP, stop_on_signal, SA_RESETHAND | SA_NODEFER, previous_stop_action);
-  catch_signal(SIGCONT, continue_on_signal, SA_RESTART, previous_continue_action);
+}
+
+// The handled signals held back, so that none of them runs between the
+// final restore of the settings and the release of its handler.
+sigset_t block_handled_signals() {
+  sigset_t handled;
+  sigset_t previous_mask;
+  sigemptyset(&handled);
+  for (const signal_catch &entry : signal_catches) {
+    sigaddset(&handled, entry.signal_number);
+  }
+  sigprocmask(SIG_BLOCK, &handled, &previous_mask);
+  return previous_mask;
 }
 
 void release_signals() {
-  for (int i = 0; i < ENDING_SIGNAL_COUNT; ++i) {
-    if (!is_ignored(ENDING_SIGNALS[i])) {
-      sigaction(ENDING_SIGNALS[i], &previous_actions[i], nullptr);
+  for (const signal_catch &entry : signal_catches) {
+    if (entry.caught) {
+      sigaction(entry.signal_number, &entry.previous, nullptr);
     }
   }
-  sigaction(SIGTSTP, &previous_stop_action, nullptr);
-  sigaction(SIGCONT, &previous_continue_action, nullptr);
 }
 
-void read_one_key() {
+// ---- Reading one key -----------------------------------------------------
+
+// Blocks until the first byte of a key, even when the terminal's open file
+// is non-blocking: another program may have left it so, and the flag belongs
+// to every process that shares the file, so it is not changed here.
+void read_first_byte() {
+  pollfd input = {STDIN_FILENO, POLLIN, 0};
   unsigned char first_byte = 0;
-  while (read(STDIN_FILENO, &first_byte, 1) < 0 && errno == EINTR) {
+  for (;;) {
+    const ssize_t got = read(STDIN_FILENO, &first_byte, 1);
+    if (got >= 0) {
+      return;  // a byte, or the end of the terminal's input after a hangup
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      if (poll(&input, 1, -1) < 0 && errno != EINTR) {
+        return;
+      }
+    } else if (errno != EINTR) {
+      return;
+    }
   }
+}
+
+long milliseconds_now() {
+  timespec now = {};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+// Swallows the rest of the key: every byte that follows the one before it
+// within the key window. A signal does not cut the window short.
+void drain_key_tail() {
   pollfd input = {STDIN_FILENO, POLLIN, 0};
   unsigned char rest[KEY_TAIL_BUFFER_SIZE];
-  while (poll(&input, 1, KEY_TAIL_MILLISECONDS) > 0 && read(STDIN_FILENO, rest, sizeof rest) > 0) {
+  long window_end = milliseconds_now() + KEY_WINDOW_MILLISECONDS;
+  for (;;) {
+    const long left = window_end - milliseconds_now();
+    const int ready = poll(&input, 1, left > 0 ? static_cast<int>(left) : 0);
+    if (ready < 0 && errno == EINTR) {
+      continue;
+    }
+    if (ready <= 0 || read(STDIN_FILENO, rest, sizeof rest) <= 0) {
+      return;
+    }
+    window_end = milliseconds_now() + KEY_WINDOW_MILLISECONDS;
   }
 }
 
@@ -122,9 +204,14 @@ void wait_for_key() {
   waiting_settings.c_cc[VMIN] = 1;
   waiting_settings.c_cc[VTIME] = 0;
   catch_signals();
-  apply_settings(waiting_settings);
-  read_one_key();
+  // Keys typed before the wait are dropped. A job started in the background
+  // stops here until it is brought to the foreground, as job control has it.
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &waiting_settings);
+  read_first_byte();
+  drain_key_tail();
+  const sigset_t previous_mask = block_handled_signals();
   // Flushing drops any byte of the key that came too late to be read.
-  apply_settings(user_settings);
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &user_settings);
   release_signals();
+  sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
 }

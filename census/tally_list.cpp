@@ -1,10 +1,8 @@
 #include "tally_list.h"
 
-#include <cstdlib>
+#include "record_storage.h"
 
 tally_list census_list = {nullptr, nullptr, nullptr, nullptr};
-
-void *(*obtain_record_storage)(std::size_t size) = std::malloc;
 
 namespace {
 
@@ -83,18 +81,4 @@ bool tally_partition(std::int32_t part_count, const std::int32_t counts[ALPHABET
     list.cursor = list.cursor->next;
   } while (list.cursor != list.head);
   return append_record(part_count, counts, distinct_count);
-}
-
-void release_tally_list() {
-  tally_list &list = census_list;
-  if (list.head != nullptr) {
-    list.cursor = list.head->next;
-    while (list.cursor != list.head) {
-      partition_record *following = list.cursor->next;
-      std::free(list.cursor);
-      list.cursor = following;
-    }
-    std::free(list.head);
-  }
-  list = tally_list{nullptr, nullptr, nullptr, nullptr};
 }

@@ -1,7 +1,6 @@
 #ifndef CENSUS_TALLY_LIST_H
 #define CENSUS_TALLY_LIST_H
 
-#include <cstddef>
 #include <cstdint>
 
 #include "sizes.h"
@@ -25,17 +24,10 @@ struct tally_list {
 
 extern tally_list census_list;
 
-// Where the storage of each record comes from: std::malloc, unless a test
-// wants to see what happens when it runs dry.
-extern void *(*obtain_record_storage)(std::size_t size);
-
 // Raises the tally of the record holding the partition counts[0..part_count-1],
 // or appends a record for it and raises distinct_count. Returns false, leaving
 // the list as it was, when the storage for a new record cannot be obtained.
 bool tally_partition(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
                      std::int32_t &distinct_count);
-
-// Frees every record and leaves the list empty, ready for another census.
-void release_tally_list();
 
 #endif

@@ -3,17 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tally_list.h"
+#include "tally_list_support.h"
 
 namespace {
 
@@ -37,17 +35,6 @@ std::string read_file(const char *path) {
   std::string text = read_all(file);
   std::fclose(file);
   return text;
-}
-
-std::vector<std::pair<parts_list, std::int32_t>> list_contents() {
-  std::vector<std::pair<parts_list, std::int32_t>> contents;
-  const partition_record *record = census_list.head;
-  do {
-    contents.emplace_back(parts_list(record->parts, record->parts + record->part_count),
-                          record->tally);
-    record = record->next;
-  } while (record != census_list.head && contents.size() <= 100);
-  return contents;
 }
 
 std::int64_t factorial(std::int64_t n) {
@@ -147,22 +134,19 @@ INSTANTIATE_TEST_SUITE_P(Words, WordPartition,
 
 class Census : public ::testing::Test {
  protected:
-  void TearDown() override {
-    release_tally_list();
-    obtain_record_storage = std::malloc;
-  }
+  void TearDown() override { release_tally_list(); }
 };
 
 TEST_F(Census, TalliesMatchTheCountOfWordsForEachPartition) {
   std::int32_t distinct_count = 0;
   ASSERT_TRUE(run_census(distinct_count));
-  const auto contents = list_contents();
+  const std::vector<held_record> contents = walk_list();
   EXPECT_EQ(distinct_count, static_cast<std::int32_t>(contents.size()));
   std::int64_t tally_sum = 0;
-  for (const auto &record : contents) {
-    EXPECT_EQ(record.second, words_with_partition(record.first))
-        << ::testing::PrintToString(record.first);
-    tally_sum += record.second;
+  for (const held_record &record : contents) {
+    EXPECT_EQ(record.tally, words_with_partition(record.parts))
+        << ::testing::PrintToString(record.parts);
+    tally_sum += record.tally;
   }
   EXPECT_EQ(tally_sum, WORD_COUNT);
 }
@@ -181,8 +165,8 @@ TEST_F(Census, HoldsEveryPartitionOnceInFirstMetOrder) {
     expected_order.push_back(entry.second);
   }
   std::vector<parts_list> held_order;
-  for (const auto &record : list_contents()) {
-    held_order.push_back(record.first);
+  for (const held_record &record : walk_list()) {
+    held_order.push_back(record.parts);
   }
   EXPECT_EQ(held_order, expected_order);
   std::vector<parts_list> every_partition = all_partitions_of(WORD_LENGTH);
@@ -191,49 +175,14 @@ TEST_F(Census, HoldsEveryPartitionOnceInFirstMetOrder) {
   EXPECT_EQ(held_order, every_partition);
 }
 
-class PrintCensus : public Census {
- protected:
-  void SetUp() override {
-    out = std::tmpfile();
-    err = std::tmpfile();
-    ASSERT_NE(out, nullptr);
-    ASSERT_NE(err, nullptr);
-  }
-  void TearDown() override {
-    std::fclose(out);
-    std::fclose(err);
-    Census::TearDown();
-  }
-  std::FILE *out = nullptr;
-  std::FILE *err = nullptr;
-};
-
-TEST_F(PrintCensus, WritesTheReportByteForByte) {
-  EXPECT_EQ(print_census(out, err), EXIT_SUCCESS);
+TEST_F(Census, ReportIsWrittenByteForByte) {
+  std::int32_t distinct_count = 0;
+  ASSERT_TRUE(run_census(distinct_count));
+  std::FILE *out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(write_report(out, distinct_count));
   EXPECT_EQ(read_all(out), read_file(CENSUS_EXPECTED_REPORT));
-  EXPECT_EQ(read_all(err), "");
-}
-
-void *no_storage(std::size_t /*size*/) {
-  return nullptr;
-}
-
-TEST_F(PrintCensus, OutOfStorageIsStatedAndFails) {
-  obtain_record_storage = no_storage;
-  EXPECT_EQ(print_census(out, err), EXIT_FAILURE);
-  EXPECT_EQ(read_all(out), "");
-  EXPECT_EQ(read_all(err),
-            std::string("census: cannot store a partition: ") + std::strerror(ENOMEM) + "\n");
-}
-
-TEST_F(PrintCensus, FullDeviceIsStatedAndFails) {
-  std::FILE *full = std::fopen("/dev/full", "w");
-  if (full == nullptr) {
-    GTEST_SKIP() << "no /dev/full here";
-  }
-  EXPECT_EQ(print_census(full, err), EXIT_FAILURE);
-  std::fclose(full);
-  EXPECT_EQ(read_all(err), std::string("census: write error: ") + std::strerror(ENOSPC) + "\n");
+  std::fclose(out);
 }
 
 }  // namespace

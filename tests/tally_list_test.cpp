@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <vector>
+
+#include "tally_list_support.h"
 
 namespace {
 
@@ -14,48 +15,11 @@ struct partition {
   std::int32_t counts[ALPHABET_SIZE];
 };
 
-// What the list holds, in walk order.
-struct held_record {
-  std::vector<std::int32_t> parts;
-  std::int32_t tally;
-  bool operator==(const held_record &other) const {
-    return parts == other.parts && tally == other.tally;
-  }
-};
-
-std::vector<held_record> walk_list() {
-  std::vector<held_record> held;
-  partition_record *record = census_list.head;
-  if (record == nullptr) {
-    return held;
-  }
-  do {
-    held.push_back({std::vector<std::int32_t>(record->parts, record->parts + record->part_count),
-                    record->tally});
-    record = record->next;
-    if (held.size() > 100) {
-      ADD_FAILURE() << "the walk does not come back to head";
-      break;
-    }
-  } while (record != census_list.head);
-  return held;
-}
-
-std::int32_t records_left = 0;
-
-void *storage_that_runs_dry(std::size_t size) {
-  if (records_left == 0) {
-    return nullptr;
-  }
-  --records_left;
-  return std::malloc(size);
-}
-
 class TallyList : public ::testing::Test {
  protected:
   void TearDown() override {
     release_tally_list();
-    obtain_record_storage = std::malloc;
+    unlimit_record_storage();
   }
 
   void tally(const partition &p) {
@@ -124,6 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         distinct_pair{"FourTwoAgainstThreeThree", FOUR_TWO, THREE_THREE},
         distinct_pair{"FourOneOneAgainstThreeTwoOne", FOUR_ONE_ONE, THREE_TWO_ONE},
+        // Same part count and first part: the match reads every slot.
+        distinct_pair{
+            "DifferOnlyInTheSecondPart", {3, {3, 2, 1, 0, 0, 0}}, {3, {3, 1, 1, 0, 0, 0}}},
+        distinct_pair{
+            "DifferOnlyInTheLastOfSixParts", {6, {1, 1, 1, 1, 1, 1}}, {6, {1, 1, 1, 1, 1, 2}}},
+        distinct_pair{"DifferOnlyInTheFirstPart", {3, {2, 1, 1, 0, 0, 0}}, {3, {3, 1, 1, 0, 0, 0}}},
         // The same six counts, read to different lengths.
         distinct_pair{"ShorterPartCountSameFirstParts", {2, {4, 1, 1, 0, 0, 0}}, FOUR_ONE_ONE},
         distinct_pair{"LongerPartCountSameFirstParts", {1, {3, 3, 0, 0, 0, 0}}, THREE_THREE}),
@@ -151,18 +121,24 @@ TEST_F(TallyList, KnownPartitionRaisesOnlyItsTally) {
 
 TEST_F(TallyList, WalkVisitsRecordsInFirstMetOrderAndTalliesSumToCalls) {
   const partition kinds[] = {SIX, FOUR_TWO, THREE_THREE, FOUR_ONE_ONE, THREE_TWO_ONE};
-  // A fixed, irregular sequence of calls, and the list it must leave behind.
+  // A fixed, irregular sequence of calls from a small pseudo-random
+  // generator, and the list it must leave behind.
   std::vector<std::int32_t> first_met_kinds;
   std::vector<std::int32_t> tallies(5, 0);
   const std::int32_t calls = 500;
+  std::uint32_t state = 1;
   for (std::int32_t call = 0; call < calls; ++call) {
-    const std::int32_t kind = (call * call + 3 * call + 2) % 5;
+    state = state * 1103515245U + 12345U;
+    const auto kind = static_cast<std::int32_t>((state >> 16U) % 5U);
     tally(kinds[kind]);
     if (std::find(first_met_kinds.begin(), first_met_kinds.end(), kind) == first_met_kinds.end()) {
       first_met_kinds.push_back(kind);
     }
     ++tallies[kind];
   }
+  ASSERT_EQ(first_met_kinds.size(), 5U) << "the sequence must reach every partition";
+  ASSERT_NE(first_met_kinds, (std::vector<std::int32_t>{0, 1, 2, 3, 4}))
+      << "the first-met order must differ from the order of the kinds";
   std::vector<held_record> expected;
   for (const std::int32_t kind : first_met_kinds) {
     const partition &p = kinds[kind];
@@ -180,16 +156,14 @@ TEST_F(TallyList, WalkVisitsRecordsInFirstMetOrderAndTalliesSumToCalls) {
 }
 
 TEST_F(TallyList, FirstRecordWithoutStorageLeavesTheListEmpty) {
-  obtain_record_storage = storage_that_runs_dry;
-  records_left = 0;
+  limit_record_storage(0);
   EXPECT_FALSE(tally_partition(SIX.part_count, SIX.counts, distinct_count));
   EXPECT_EQ(census_list.head, nullptr);
   EXPECT_EQ(distinct_count, -1);
 }
 
 TEST_F(TallyList, AppendWithoutStorageLeavesTheListAsItWas) {
-  obtain_record_storage = storage_that_runs_dry;
-  records_left = 2;
+  limit_record_storage(2);
   tally(SIX);
   tally(FOUR_TWO);
   EXPECT_FALSE(tally_partition(THREE_THREE.part_count, THREE_THREE.counts, distinct_count));

@@ -1,37 +1,78 @@
 """The built program as its users meet it: its bytes, its status, and its key
-wait on a real pseudo-terminal."""
+wait on a real pseudo-terminal and under a real interactive shell."""
 
+import ctypes
 import errno
 import fcntl
 import os
+import platform
 import pty
+import re
 import resource
 import select
+import shlex
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import termios
+import threading
 import time
 import unittest
 
 import harness
 
 PROGRAM = None
+PROGRAM_WITHOUT_STORAGE = None
 REPORT = None
+KEY_WINDOW = None  # seconds: bytes this close after a key's first byte are the same key
+TMUX = None
 TIMEOUT = 10.0
 
+ON_LINUX = sys.platform.startswith("linux")
+needs_proc = unittest.skipUnless(ON_LINUX, "reads the program's state from /proc")
 
-def run(stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, close_fds_in_child=(), args=(), env=None,
-        ignore_sigpipe=False):
-    def child_setup():
-        for fd in close_fds_in_child:
-            os.close(fd)
-        if ignore_sigpipe:
-            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
 
-    return subprocess.run([PROGRAM, *args], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
-                          preexec_fn=child_setup, env=env, timeout=TIMEOUT)
+def run(**how):
+    return harness.run([PROGRAM, *how.pop("args", ())], timeout=TIMEOUT, **how)
+
+
+def close_fails_with_eio_on_stdout():
+    """A seccomp filter, set in the child before exec, under which close(1)
+    fails with EIO, as a close on a network file system can after a delayed
+    write error."""
+    audit_arch_x86_64, close_syscall = 0xC000003E, 3
+    load, jump_if_equal, ret = 0x20, 0x15, 0x06
+    filter_code = [
+        (load, 0, 0, 4),  # the architecture
+        (jump_if_equal, 0, 7, audit_arch_x86_64),
+        (load, 0, 0, 0),  # the system call
+        (jump_if_equal, 0, 5, close_syscall),
+        (load, 0, 0, 16),  # its first argument, low half
+        (jump_if_equal, 0, 3, 1),
+        (load, 0, 0, 20),  # and high half
+        (jump_if_equal, 0, 1, 0),
+        (ret, 0, 0, 0x00050000 | errno.EIO),  # fail with EIO
+        (ret, 0, 0, 0x7FFF0000),  # allow
+    ]
+    code = b"".join(struct.pack("HBBI", *instruction) for instruction in filter_code)
+    buffer = ctypes.create_string_buffer(code)
+
+    class SockFprog(ctypes.Structure):
+        _fields_ = [("len", ctypes.c_ushort), ("filter", ctypes.c_void_p)]
+
+    program = SockFprog(len(filter_code), ctypes.addressof(buffer))
+    libc = ctypes.CDLL(None, use_errno=True)
+    pr_set_no_new_privs, pr_set_seccomp, seccomp_mode_filter = 38, 22, 2
+
+    def install():
+        if libc.prctl(pr_set_no_new_privs, 1, 0, 0, 0) != 0 or \
+                libc.prctl(pr_set_seccomp, seccomp_mode_filter, ctypes.byref(program), 0, 0) != 0:
+            os._exit(125)
+
+    install.filter_code = buffer  # it must live until the child has taken the filter
+    return install
 
 
 class OutputTests(unittest.TestCase):
@@ -39,19 +80,14 @@ class OutputTests(unittest.TestCase):
         with open(os.devnull, "rb") as null, tempfile.TemporaryFile() as empty_file:
             cases = [
                 ("/dev/null", dict(stdin=null)),
-                ("closed", dict(stdin=None, close_fds_in_child=(0,))),
+                ("closed", dict(stdin=None, close_in_child=(0,))),
                 ("empty file", dict(stdin=empty_file)),
-                ("pipe with input", dict(stdin=subprocess.PIPE)),
+                ("pipe with input", dict(input=b"q\n")),
             ]
             for name, how in cases:
                 with self.subTest(stdin=name):
-                    if how.get("stdin") is subprocess.PIPE:
-                        done = subprocess.run([PROGRAM], input=b"q\n", capture_output=True, timeout=TIMEOUT)
-                    else:
-                        done = run(**how)
-                    self.assertEqual(done.stdout, REPORT)
-                    self.assertEqual(done.stderr, b"")
-                    self.assertEqual(done.returncode, 0)
+                    done = run(**how)
+                    self.assertEqual((done.stdout, done.stderr, done.returncode), (REPORT, b"", 0))
 
     def test_arguments_and_environment_are_ignored(self):
         env = {"LC_ALL": "de_DE.UTF-8", "LANG": "fr_FR.UTF-8", "TERM": "dumb", "POSIXLY_CORRECT": "1"}
@@ -69,13 +105,23 @@ class OutputTests(unittest.TestCase):
         with open("/dev/full", "wb") as full:
             cases = [
                 ("full device", dict(stdout=full), errno.ENOSPC),
-                ("closed", dict(stdout=None, close_fds_in_child=(1,)), errno.EBADF),
+                ("closed", dict(stdout=None, close_in_child=(1,)), errno.EBADF),
             ]
             for name, how, error in cases:
                 with self.subTest(stdout=name):
                     done = run(**how)
                     self.assertEqual(done.stderr, f"census: write error: {os.strerror(error)}\n".encode())
                     self.assertEqual(done.returncode, 1)
+
+    @unittest.skipUnless(ON_LINUX and platform.machine() == "x86_64", "needs seccomp on x86-64 Linux")
+    def test_a_failed_close_after_the_report_is_stated_with_status_1(self):
+        with tempfile.TemporaryFile() as out:
+            done = subprocess.run([PROGRAM], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE,
+                                  preexec_fn=close_fails_with_eio_on_stdout(), timeout=TIMEOUT)
+            out.seek(0)
+            self.assertEqual(out.read(), REPORT)
+        self.assertEqual(done.stderr, f"census: write error: {os.strerror(errno.EIO)}\n".encode())
+        self.assertEqual(done.returncode, 1)
 
     def test_reader_gone_before_the_report(self):
         cases = [
@@ -93,13 +139,21 @@ class OutputTests(unittest.TestCase):
                     os.close(write_end)
                 self.assertEqual((done.returncode, done.stderr), (status, message))
 
+    def test_no_storage_for_a_record_is_stated_with_status_1(self):
+        done = harness.run([PROGRAM_WITHOUT_STORAGE], timeout=TIMEOUT)
+        self.assertEqual(done.stdout, b"")
+        self.assertEqual(done.stderr,
+                         f"census: cannot store a partition: {os.strerror(errno.ENOMEM)}\n".encode())
+        self.assertEqual(done.returncode, 1)
+
 
 # A job-control shell in miniature: it runs the program as the foreground job
 # of its own process group, so that the terminal's stop key really stops it,
-# tells the test the program's pid, and ends with the program's status.
+# with the signals named after the program ignored, tells the test the
+# program's pid, and ends with the program's status.
 JOB_CONTROL_SHELL = """
 import os, signal, sys
-report = int(sys.argv[2])
+program, report, ignored = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
 pid = os.fork()
 if pid == 0:
     os.close(report)
@@ -107,7 +161,9 @@ if pid == 0:
     signal.signal(signal.SIGTTOU, signal.SIG_IGN)
     os.tcsetpgrp(0, os.getpgrp())
     signal.signal(signal.SIGTTOU, signal.SIG_DFL)
-    os.execv(sys.argv[1], [sys.argv[1]])
+    for name in ignored:
+        signal.signal(getattr(signal, name), signal.SIG_IGN)
+    os.execv(program, [program])
 os.write(report, str(pid).encode())
 os.close(report)
 _, status = os.waitpid(pid, 0)
@@ -115,11 +171,80 @@ sys.exit(os.waitstatus_to_exitcode(status) % 256)
 """
 
 
+class BlockingCalls:
+    """How a process blocked on its input shows in /proc/PID/syscall: the
+    numbers of read and of poll without a deadline differ between machines,
+    so a process of known behaviour shows them first."""
+
+    read = poll = None
+
+    @classmethod
+    def learn(cls):
+        blocked_read = "import os\nr, w = os.pipe()\nos.read(r, 1)"
+        blocked_poll = "import os, select\nr, w = os.pipe()\np = select.poll()\np.register(r)\np.poll()"
+        cls.read = cls.shown_by(blocked_read)[0]
+        cls.poll = cls.shown_by(blocked_poll)
+
+    @staticmethod
+    def shown_by(code):
+        helper = subprocess.Popen([sys.executable, "-c", code])
+        try:
+            deadline = time.monotonic() + TIMEOUT
+            while time.monotonic() < deadline:
+                call = BlockingCalls.current(helper.pid)
+                if call is not None and process_state(helper.pid) == "S":
+                    return call[0], call[3]
+                time.sleep(0.01)
+            raise AssertionError("the helper never blocked")
+        finally:
+            helper.kill()
+            helper.wait()
+
+    @staticmethod
+    def current(pid):
+        """The system call and its first three arguments, or None."""
+        try:
+            with open(f"/proc/{pid}/syscall") as call:
+                fields = call.read().split()
+        except OSError:
+            return None
+        if len(fields) < 4 or not fields[0].isdigit():
+            return None
+        return int(fields[0]), int(fields[1], 16), int(fields[2], 16), int(fields[3], 16)
+
+    @classmethod
+    def waiting_for_input(cls, pid):
+        """Asleep reading standard input, or polling without a deadline."""
+        call = cls.current(pid)
+        if call is None or process_state(pid) != "S":
+            return False
+        number, first, _, third = call
+        return (number == cls.read and first == 0) or (number, third) == cls.poll
+
+
+def process_state(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return "gone"
+
+
+def wait_until(condition, timeout=TIMEOUT, interval=0.005):
+    deadline = time.monotonic() + timeout
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(interval)
+    return condition()
+
+
 class Session:
     """The program on a pseudo-terminal of its own, as if started from a shell."""
 
-    def __init__(self, stdout=None, job_control=False):
+    def __init__(self, stdout=None, job_control=False, ignored=(), nonblocking=False):
         self.master, self.slave = pty.openpty()
+        if nonblocking:
+            flags = fcntl.fcntl(self.slave, fcntl.F_GETFL)
+            fcntl.fcntl(self.slave, fcntl.F_SETFL, flags | os.O_NONBLOCK)
         self.user_settings = termios.tcgetattr(self.slave)
         self.screen = b""
 
@@ -127,11 +252,15 @@ class Session:
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+            if not job_control:
+                for ignored_signal in ignored:
+                    signal.signal(ignored_signal, signal.SIG_IGN)
 
         command, pass_fds = [PROGRAM], ()
         if job_control:
             pid_reader, pid_writer = os.pipe()
-            command = [sys.executable, "-c", JOB_CONTROL_SHELL, PROGRAM, str(pid_writer)]
+            command = [sys.executable, "-c", JOB_CONTROL_SHELL, PROGRAM, str(pid_writer),
+                       *(signal.Signals(ignored_signal).name for ignored_signal in ignored)]
             pass_fds = (pid_writer,)
         self.process = subprocess.Popen(command, stdin=self.slave,
                                         stdout=self.slave if stdout is None else stdout,
@@ -157,10 +286,11 @@ class Session:
         return True
 
     def read_until(self, expected):
-        deadline = time.monotonic() + TIMEOUT
-        while expected not in self.screen and time.monotonic() < deadline:
+        def shown():
             self.read_screen(0.05)
-        return expected in self.screen
+            return expected in self.screen
+
+        return wait_until(shown)
 
     def drain_screen(self):
         while self.read_screen(0.1):
@@ -170,29 +300,29 @@ class Session:
     def settings(self):
         return termios.tcgetattr(self.slave)
 
-    def echoing(self):
-        return bool(self.settings()[3] & termios.ECHO)
-
-    def wait_until(self, condition):
-        deadline = time.monotonic() + TIMEOUT
-        while not condition() and time.monotonic() < deadline:
-            time.sleep(0.01)
-        return condition()
+    def file_status_flags(self):
+        return fcntl.fcntl(self.slave, fcntl.F_GETFL)
 
     def in_wait_mode(self):
-        return self.wait_until(lambda: not self.echoing())
+        """No echo, no line editing, no literal-next (Ctrl-V) and no flow
+        control (Ctrl-S): every key but the signal keys reaches the program."""
+        iflag, lflag = self.settings()[0], self.settings()[3]
+        return not (lflag & (termios.ICANON | termios.ECHO | termios.IEXTEN) or iflag & termios.IXON)
 
-    def type(self, *pieces):
+    def waiting_for_a_key(self):
+        """The terminal in wait mode and the program asleep reading it."""
+        return wait_until(lambda: self.in_wait_mode() and BlockingCalls.waiting_for_input(self.pid))
+
+    def stopped(self):
+        return wait_until(lambda: process_state(self.pid) == "T")
+
+    def type(self, *pieces, gap=0.0):
         for piece in pieces:
             os.write(self.master, piece)
-            time.sleep(0.01)
+            time.sleep(gap)
 
     def status(self):
         return self.process.wait(timeout=TIMEOUT)
-
-    def state(self):
-        with open(f"/proc/{self.pid}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0]
 
     def left_in_input(self):
         """What the shell would read next: the input line, once ended."""
@@ -201,12 +331,22 @@ class Session:
         return os.read(self.slave, 4096) if ready else b"<nothing readable>"
 
 
+@needs_proc
 class TerminalTests(unittest.TestCase):
     screen_report = None
+
+    # How long a signal that should change nothing is given to change
+    # something: it is the absence of an effect that is looked for.
+    SIGNAL_GRACE = 0.2
+
+    # Runs of the test of signals racing the key: each fault it looks for
+    # showed in about one run in eight.
+    RACE_RUNS = 40
 
     @classmethod
     def setUpClass(cls):
         cls.screen_report = REPORT.replace(b"\n", b"\r\n")
+        BlockingCalls.learn()
 
     def start(self, **how):
         session = Session(**how)
@@ -214,16 +354,17 @@ class TerminalTests(unittest.TestCase):
         return session
 
     def assert_waiting(self, session):
-        self.assertTrue(session.in_wait_mode(), "the terminal never left echo mode")
-        time.sleep(0.3)
+        self.assertTrue(session.waiting_for_a_key(), "the program is not waiting for a key")
         self.assertIsNone(session.process.poll(), "the program did not wait for a key")
 
-    def assert_key_ends_it_cleanly(self, session, *pieces, screen=None):
-        """The key ends the wait with status 0, unechoed, the terminal as it was."""
-        session.type(*pieces)
+    def assert_key_ends_it_cleanly(self, session, *pieces, screen=None, gap=0.0):
+        """The key ends the wait with status 0, unechoed, the terminal as it
+        was, and nothing left for the shell to read."""
+        session.type(*pieces, gap=gap)
         self.assertEqual(session.status(), 0)
         self.assertEqual(session.drain_screen(), self.screen_report if screen is None else screen)
         self.assertEqual(session.settings(), session.user_settings)
+        self.assertEqual(session.left_in_input(), b"\n")
 
     def test_report_is_shown_then_one_key_ends_it_unechoed(self):
         session = self.start()
@@ -231,23 +372,28 @@ class TerminalTests(unittest.TestCase):
         self.assert_waiting(session)
         self.assert_key_ends_it_cleanly(session, b"x")
 
-    def test_a_key_of_several_bytes_leaves_nothing_behind(self):
+    def test_any_key_ends_the_wait_whole(self):
         keys = [
             ("letter", [b"q"]),
             ("enter", [b"\r"]),
             ("up arrow", [b"\x1b[A"]),
             ("F1", [b"\x1bOP"]),
             ("F5", [b"\x1b[15~"]),
-            ("arrow split in two writes", [b"\x1b", b"[B"]),
             ("two-byte character", ["é".encode()]),
             ("Ctrl-D", [b"\x04"]),
+            ("Ctrl-S", [b"\x13"]),
+            ("Ctrl-V", [b"\x16"]),
         ]
         for name, pieces in keys:
             with self.subTest(key=name):
                 session = self.start()
                 self.assert_waiting(session)
                 self.assert_key_ends_it_cleanly(session, *pieces)
-                self.assertEqual(session.left_in_input(), b"\n")
+
+    def test_a_key_split_within_the_key_window_is_one_press(self):
+        session = self.start()
+        self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"\x1b", b"[B", gap=KEY_WINDOW / 5)
 
     def test_ending_signals_restore_the_terminal(self):
         endings = [
@@ -264,26 +410,79 @@ class TerminalTests(unittest.TestCase):
                 self.assertEqual(session.status(), -ending_signal)
                 self.assertEqual(session.settings(), session.user_settings)
 
+    def test_signals_ignored_at_start_stay_ignored(self):
+        cases = [
+            ("SIGHUP under nohup", signal.SIGHUP, lambda s: os.kill(s.pid, signal.SIGHUP), False),
+            ("Ctrl-C in a background script", signal.SIGINT, lambda s: s.type(b"\x03"), False),
+            ("SIGTERM", signal.SIGTERM, lambda s: os.kill(s.pid, signal.SIGTERM), False),
+            ("Ctrl-Z without job control", signal.SIGTSTP, lambda s: s.type(b"\x1a"), True),
+        ]
+        for name, ignored, send, job_control in cases:
+            with self.subTest(name):
+                session = self.start(ignored=(ignored,), job_control=job_control)
+                self.assert_waiting(session)
+                send(session)
+                time.sleep(self.SIGNAL_GRACE)
+                self.assertEqual(process_state(session.pid), "S", "the signal took effect")
+                self.assert_waiting(session)
+                self.assert_key_ends_it_cleanly(session, b"k")
+
     def test_waits_again_after_a_stop(self):
         session = self.start()
         self.assert_waiting(session)
         session.process.send_signal(signal.SIGSTOP)
-        self.assertTrue(session.wait_until(lambda: session.state() == "T"))
+        self.assertTrue(session.stopped())
         # A shell puts its own settings back while a job is stopped.
         termios.tcsetattr(session.slave, termios.TCSANOW, session.user_settings)
         session.process.send_signal(signal.SIGCONT)
         self.assert_waiting(session)
         self.assert_key_ends_it_cleanly(session, b"k")
 
-    def test_stop_key_hands_the_terminal_back_until_continued(self):
+    def test_each_stop_key_hands_the_terminal_back_until_continued(self):
         session = self.start(job_control=True)
         self.assert_waiting(session)
-        session.type(b"\x1a")
-        self.assertTrue(session.wait_until(lambda: session.state() == "T"), session.state())
-        self.assertEqual(session.settings(), session.user_settings)
-        os.kill(session.pid, signal.SIGCONT)
+        for stop in ("first", "second"):
+            with self.subTest(stop=stop):
+                session.type(b"\x1a")
+                self.assertTrue(session.stopped(), process_state(session.pid))
+                self.assertEqual(session.settings(), session.user_settings)
+                os.kill(session.pid, signal.SIGCONT)
+                self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"k")
+
+    def test_a_nonblocking_terminal_still_waits(self):
+        session = self.start(nonblocking=True)
+        flags = session.file_status_flags()
         self.assert_waiting(session)
         self.assert_key_ends_it_cleanly(session, b"k")
+        self.assertEqual(session.file_status_flags(), flags)
+
+    def test_continue_signals_racing_the_key_change_nothing(self):
+        for attempt in range(self.RACE_RUNS):
+            with self.subTest(run=attempt):
+                session = self.start()
+                self.assert_waiting(session)
+                done = threading.Event()
+
+                def send_continue_signals():
+                    while not done.is_set():
+                        try:
+                            os.kill(session.pid, signal.SIGCONT)
+                        except ProcessLookupError:
+                            return
+
+                storm = threading.Thread(target=send_continue_signals)
+                storm.start()
+                try:
+                    session.type(b"k")
+                    ended = wait_until(lambda: session.process.poll() is not None, timeout=2.0)
+                finally:
+                    done.set()
+                    storm.join()
+                self.assertTrue(ended, "the key was lost")
+                self.assertEqual(session.process.returncode, 0)
+                self.assertEqual(session.settings(), session.user_settings)
+                self.assertEqual(session.left_in_input(), b"\n")
 
     def test_output_to_a_file_still_waits_for_the_key(self):
         with tempfile.TemporaryFile() as out:
@@ -294,11 +493,130 @@ class TerminalTests(unittest.TestCase):
             self.assert_key_ends_it_cleanly(session, b" ", screen=b"")
 
 
+class Shell:
+    """An interactive bash with job control in a tmux pane of its own."""
+
+    def __init__(self, workdir):
+        self.server = [TMUX, "-L", f"census-shell-{os.getpid()}-{time.monotonic_ns()}"]
+        self.workdir = workdir
+        environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": workdir, "TERM": "xterm",
+                       "PS1": "$ ", "HISTFILE": "/dev/null", "CENSUS": PROGRAM}
+        command = ["env", "-i", *(f"{name}={value}" for name, value in environment.items()),
+                   "bash", "--norc", "--noprofile", "-i"]
+        subprocess.run([*self.server, "new-session", "-d", "-x", "100", "-y", "50", "-c", workdir,
+                        shlex.join(command)], check=True, timeout=TIMEOUT)
+        self.wait_for("$ ")
+
+    def close(self):
+        subprocess.run([*self.server, "kill-server"], capture_output=True, timeout=TIMEOUT)
+
+    def screen(self):
+        return subprocess.run([*self.server, "capture-pane", "-p", "-S", "-"], capture_output=True,
+                              check=True, timeout=TIMEOUT).stdout.decode()
+
+    def wait_for(self, text):
+        return wait_until(lambda: text in self.screen(), interval=0.05)
+
+    def send(self, *keys):
+        subprocess.run([*self.server, "send-keys", *keys], check=True, timeout=TIMEOUT)
+
+    def command(self, line, marker):
+        """Runs a command line; marker is what it prints when it is done."""
+        self.send("-l", line)
+        self.send("Enter")
+        return self.wait_for(marker)
+
+    def read(self, name):
+        with open(os.path.join(self.workdir, name)) as file:
+            return file.read()
+
+
+@unittest.skipUnless(ON_LINUX, "reads the program's state from /proc")
+class ShellTests(unittest.TestCase):
+    """What a user of bash does to a census job: stop it, send it to the
+    background, kill it, bring it back."""
+
+    # What bash says of a job that a signal ended. For TERM and HUP, bash
+    # continues a stopped job itself; for INT the user does.
+    NOTICES = {"TERM": "Terminated", "INT": "Interrupt", "HUP": "Hangup"}
+    KILLS = {"TERM": "kill %1", "INT": "kill -INT %1; kill -CONT %1", "HUP": "kill -HUP %1"}
+
+    def setUp(self):
+        if not TMUX:
+            self.skipTest("tmux is not installed")
+        workdir = tempfile.TemporaryDirectory(ignore_cleanup_errors=True)
+        self.addCleanup(workdir.cleanup)
+        self.shell = Shell(workdir.name)
+        self.addCleanup(self.shell.close)
+        self.assertTrue(self.shell.command("stty -g >before; echo ready", "ready\n"))
+
+    def job_pid(self):
+        shown = lambda: re.findall(r"pid=(\d+)=pid", self.shell.screen())
+        earlier = len(shown())
+        self.shell.send("-l", 'echo "pid=$(jobs -p %1)=pid"')
+        self.shell.send("Enter")
+        self.assertTrue(wait_until(lambda: len(shown()) > earlier, interval=0.05), self.shell.screen())
+        return int(shown()[-1])
+
+    def assert_terminal_as_the_shell_has_it(self):
+        self.assertTrue(self.shell.command("stty -g >after; echo compared", "compared\n"))
+        self.assertEqual(self.shell.read("after"), self.shell.read("before"))
+
+    def stopped_job(self, how):
+        if how == "stopped with Ctrl-Z":
+            self.shell.send("-l", '"$CENSUS"')
+            self.shell.send("Enter")
+            self.assertTrue(self.shell.wait_for("Number of partitions = 11"), self.shell.screen())
+            self.shell.send("C-z")
+            self.assertTrue(self.shell.wait_for("Stopped"), self.shell.screen())
+            pid = self.job_pid()
+        else:
+            self.shell.send("-l", '"$CENSUS" &')
+            self.shell.send("Enter")
+            pid = self.job_pid()
+        self.assertTrue(wait_until(lambda: process_state(pid) == "T"), process_state(pid))
+        return pid
+
+    def test_kill_ends_a_stopped_or_background_job(self):
+        cases = [(how, name) for how in ("stopped with Ctrl-Z", "started in the background")
+                 for name in self.NOTICES]
+        for number, (how, name) in enumerate(cases):
+            with self.subTest(how=how, signal=name):
+                pid = self.stopped_job(how)
+                self.assertTrue(self.shell.command(f"{self.KILLS[name]}; echo killed-{number}",
+                                                   f"killed-{number}\n"))
+                self.assertTrue(wait_until(lambda: process_state(pid) == "gone", timeout=3.0),
+                                f"still {process_state(pid)}")
+                self.assertTrue(self.shell.command(f"jobs; echo listed-{number}", f"listed-{number}\n"))
+                since_the_kill = self.shell.screen().rsplit(f"killed-{number}", 1)[1]
+                self.assertIn(self.NOTICES[name], since_the_kill)
+                self.assert_terminal_as_the_shell_has_it()
+
+    def test_a_stopped_job_brought_back_waits_for_its_key(self):
+        pid = self.stopped_job("stopped with Ctrl-Z")
+        self.shell.send("-l", "fg")
+        self.shell.send("Enter")
+        self.assertTrue(wait_until(lambda: BlockingCalls.waiting_for_input(pid)), process_state(pid))
+        self.shell.send("x")
+        self.assertTrue(wait_until(lambda: process_state(pid) == "gone"))
+        self.assertTrue(self.shell.command('echo "status=$?."', "status=0."), self.shell.screen())
+        self.assert_terminal_as_the_shell_has_it()
+
+    @classmethod
+    def setUpClass(cls):
+        if ON_LINUX:
+            BlockingCalls.learn()
+
+
 def configure(options):
-    global PROGRAM, REPORT
+    global PROGRAM, PROGRAM_WITHOUT_STORAGE, REPORT, KEY_WINDOW, TMUX
     PROGRAM = os.path.abspath(options.program)
+    PROGRAM_WITHOUT_STORAGE = os.path.abspath(options.program_without_storage)
     REPORT = harness.read_bytes(options.report)
+    KEY_WINDOW = int(options.key_window_ms) / 1000
+    TMUX = options.tmux
 
 
 if __name__ == "__main__":
-    harness.main(configure, "--program", "--report")
+    harness.main(configure, "--program", "--program-without-storage", "--report", "--key-window-ms",
+                 optional=("--tmux",))

@@ -6,9 +6,17 @@
 #include "key_wait.h"
 
 void wait_for_key() {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD console_mode = 0;
-  if (GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &console_mode) == 0) {
+  if (GetConsoleMode(input, &console_mode) == 0) {
     return;
   }
+  // A console without a window (a scheduled task, a program started with
+  // CREATE_NO_WINDOW) has nobody who could press a key.
+  if (GetConsoleWindow() == nullptr) {
+    return;
+  }
+  // Keys typed before the wait, during an earlier program say, do not end it.
+  FlushConsoleInputBuffer(input);
   _getch();
 }

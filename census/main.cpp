@@ -10,6 +10,7 @@
 
 #include "census.h"
 #include "key_wait.h"
+#include "write_failure.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ int report_failure(const char *what, int error_number) {
 
 // Some C libraries let a write fail without saying why; EIO says enough.
 int write_error_cause() {
-  return errno != 0 ? errno : EIO;
+  const int cause = write_failure_cause(errno);
+  return cause != 0 ? cause : EIO;
 }
 
 // The report in full, flushed, or false. The stream's error state catches a

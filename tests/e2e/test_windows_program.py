@@ -1,14 +1,17 @@
 """The Windows program as its users meet it, under an emulator such as Wine:
-its text-mode bytes, its status, and its key wait on a console, which a tmux
-pane gives it."""
+its text-mode bytes, its status, its version resource, and its key wait on a
+console, which a tmux pane gives it, and in a console window on an X display
+of its own."""
 
 import errno
 import itertools
 import os
 import re
 import shlex
+import shutil
 import struct
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -16,14 +19,43 @@ import harness
 
 EMULATOR = None
 OBJDUMP = None
+WINDRES = None
 PROGRAM = None
+PROGRAM_WITHOUT_STORAGE = None
+SLEEPER = None
+LAUNCHER = None
 REPORT = None
+VERSION = None
+TMUX = None
+XVFB = None
+XDOTOOL = None
+WINECONSOLE = None
+WINESERVER = None
 TIMEOUT = 60.0
 
+# Wine shows no sign of a program blocked on a key press: that a program
+# waits is seen as its not having ended this long after its report.
+WAIT_PROOF = 1.0
 
-def run(stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, close_in_child=(), args=()):
-    return subprocess.run([*EMULATOR, PROGRAM, *args], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
-                          preexec_fn=lambda: [os.close(fd) for fd in close_in_child], timeout=TIMEOUT)
+
+def run(program=None, **how):
+    return harness.run([*EMULATOR, program or PROGRAM, *how.pop("args", ())], timeout=TIMEOUT, **how)
+
+
+def text_mode(report):
+    return report.replace(b"\n", b"\r\n")
+
+
+def windows_path(path):
+    """The path as a Windows program under Wine names it (drive Z: is /)."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def wait_until(condition, timeout=TIMEOUT, interval=0.1):
+    deadline = time.monotonic() + timeout
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(interval)
+    return condition()
 
 
 class BinaryTests(unittest.TestCase):
@@ -46,25 +78,56 @@ class BinaryTests(unittest.TestCase):
         self.assertTrue(imports, "no imports found")
         self.assertLessEqual(imports, {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll"})
 
+    def test_the_version_resource_says_what_the_program_is(self):
+        resources = subprocess.run([WINDRES, "-i", PROGRAM, "-O", "rc"], capture_output=True, check=True,
+                                   timeout=TIMEOUT).stdout.decode()
+        values = dict(re.findall(r'VALUE "(\w+)", "([^"]*)"', resources))
+        self.assertEqual(values.get("ProductName"), "census")
+        self.assertEqual(values.get("FileVersion"), VERSION)
+        self.assertEqual(values.get("ProductVersion"), VERSION)
+        self.assertIn("partitions", values.get("FileDescription", ""))
+        numeric = ", ".join(VERSION.split(".") + ["0"])
+        self.assertRegex(resources, rf"FILEVERSION {re.escape(numeric)}\b")
+
 
 class OutputTests(unittest.TestCase):
     def test_text_mode_report_without_a_console(self):
         for name, how in [("/dev/null", {}), ("closed", dict(stdin=None, close_in_child=(0,)))]:
             with self.subTest(stdin=name):
                 done = run(args=("--help",), **how)
-                self.assertEqual(done.stdout, REPORT.replace(b"\n", b"\r\n"))
+                self.assertEqual(done.stdout, text_mode(REPORT))
                 self.assertEqual(len(done.stdout), 284)
                 self.assertEqual((done.stderr, done.returncode), (b"", 0))
 
     def test_write_failures_are_stated_with_status_1(self):
         with open("/dev/full", "wb") as full:
             cases = [("full device", dict(stdout=full), errno.ENOSPC),
-                     ("closed", dict(stdout=None, close_in_child=(1,)), errno.EBADF)]
+                     ("closed", dict(stdout=None, close_in_child=(1,)), errno.EBADF),
+                     ("reader gone", "pipe", errno.EPIPE)]
             for name, how, error in cases:
                 with self.subTest(stdout=name):
-                    done = run(**how)
+                    if how == "pipe":
+                        read_end, write_end = os.pipe()
+                        os.close(read_end)
+                        try:
+                            done = run(stdout=write_end)
+                        finally:
+                            os.close(write_end)
+                    else:
+                        done = run(**how)
                     self.assertEqual(done.stderr, f"census: write error: {os.strerror(error)}\r\n".encode())
                     self.assertEqual(done.returncode, 1)
+
+    def test_no_storage_for_a_record_is_stated_with_status_1(self):
+        done = run(PROGRAM_WITHOUT_STORAGE)
+        self.assertEqual(done.stdout, b"")
+        self.assertEqual(done.stderr,
+                         f"census: cannot store a partition: {os.strerror(errno.ENOMEM)}\r\n".encode())
+        self.assertEqual(done.returncode, 1)
+
+    def test_a_console_without_a_window_is_not_waited_on(self):
+        done = run(LAUNCHER, args=("--no-window", windows_path(PROGRAM)))
+        self.assertEqual(done.returncode, 0)
 
 
 class Console:
@@ -73,13 +136,15 @@ class Console:
 
     servers = itertools.count()
 
-    def __init__(self, stdin_from=None):
+    def __init__(self, stdin_from=None, stdout_to=None):
         # A server of its own each time: one that is still shutting down
         # cannot take a new session.
-        self.server = ["tmux", "-L", f"census-test-{os.getpid()}-{next(Console.servers)}"]
+        self.server = [TMUX, "-L", f"census-test-{os.getpid()}-{next(Console.servers)}"]
         command = shlex.join([*EMULATOR, PROGRAM])
         if stdin_from is not None:
             command += " <" + shlex.quote(stdin_from)
+        if stdout_to is not None:
+            command += " >" + shlex.quote(stdout_to)
         script = f'{command}; echo "status=$?"; read -r left; echo "left=[$left]"; sleep {int(TIMEOUT)}'
         subprocess.run([*self.server, "new-session", "-d", "-x", "120", "-y", "40", "sh", "-c", script],
                        check=True, timeout=TIMEOUT)
@@ -93,16 +158,17 @@ class Console:
         return "\n".join(line.rstrip() for line in shown.splitlines()).rstrip("\n")
 
     def wait_for(self, text):
-        deadline = time.monotonic() + TIMEOUT
-        while text not in self.screen() and time.monotonic() < deadline:
-            time.sleep(0.2)
-        return text in self.screen()
+        return wait_until(lambda: text in self.screen())
 
     def press(self, *keys):
         subprocess.run([*self.server, "send-keys", *keys], check=True, timeout=TIMEOUT)
 
 
 class ConsoleTests(unittest.TestCase):
+    def setUp(self):
+        if not TMUX:
+            self.skipTest("tmux is not installed")
+
     def start(self, **how):
         console = Console(**how)
         self.addCleanup(console.close)
@@ -114,7 +180,7 @@ class ConsoleTests(unittest.TestCase):
                 console = self.start()
                 report = REPORT.decode()
                 self.assertTrue(console.wait_for(report), console.screen())
-                time.sleep(1.0)
+                time.sleep(WAIT_PROOF)
                 self.assertNotIn("status=", console.screen(), "the program did not wait for a key")
                 console.press(key)
                 self.assertTrue(console.wait_for("status="), console.screen())
@@ -128,16 +194,168 @@ class ConsoleTests(unittest.TestCase):
         self.assertTrue(console.wait_for("status="), console.screen())
         self.assertEqual(console.screen(), REPORT.decode() + "status=0")
 
+    def test_a_failed_report_is_stated_at_once_without_a_wait(self):
+        console = self.start(stdout_to="/dev/full")
+        self.assertTrue(console.wait_for("status="), console.screen())
+        self.assertEqual(console.screen(), f"census: write error: {os.strerror(errno.ENOSPC)}\nstatus=1")
+
+
+class Display:
+    """An X display of its own, for console windows and typed keys, and a
+    Wine of its own to draw on it: Wine draws every window of a prefix on
+    the display its first window went to, whatever other tests run Wine in
+    the meantime, so the display gets a copy of the prefix."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp()
+        prefix = os.path.join(self.folder, "wine-prefix")
+        shared = os.environ.get("WINEPREFIX") or os.path.expanduser("~/.wine")
+        if os.path.isdir(shared):
+            shutil.copytree(shared, prefix, symlinks=True)
+        self.start_display(prefix)
+        if not os.path.isdir(shared):
+            subprocess.run([*EMULATOR, "wineboot", "--init"], env=self.env, capture_output=True,
+                           timeout=10 * TIMEOUT)
+
+    def start_display(self, prefix):
+        number_reader, number_writer = os.pipe()
+        self.server = subprocess.Popen([XVFB, "-displayfd", str(number_writer), "-nolisten", "tcp",
+                                        "-screen", "0", "1024x768x24"], pass_fds=(number_writer,),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(number_writer)
+        with os.fdopen(number_reader) as reader:
+            number = reader.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.env = {**os.environ, "DISPLAY": f":{number}", "WINEPREFIX": prefix}
+
+    def close(self):
+        subprocess.run([WINESERVER, "--kill"], env=self.env, capture_output=True, timeout=TIMEOUT)
+        self.server.terminate()
+        self.server.wait(timeout=TIMEOUT)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def xdotool(self, *arguments):
+        return subprocess.run([XDOTOOL, *arguments], env=self.env, capture_output=True,
+                              timeout=TIMEOUT).stdout.decode()
+
+    def window(self, title):
+        """The first window whose title holds title, once there is one."""
+        found = []
+
+        def shown():
+            found[:] = self.xdotool("search", "--name", title).split()
+            return bool(found)
+
+        return found[0] if wait_until(shown) else None
+
+    def press(self, window, key):
+        self.xdotool("windowfocus", "--sync", window)
+        self.xdotool("key", "--window", window, key)
+
+
+class WindowTests(unittest.TestCase):
+    """Console windows on an X display, keys typed into them for real."""
+
+    # Long enough for a key to be typed while it runs.
+    SLEEP_MILLISECONDS = 2000
+
+    display = None
+
+    # One display for all: Wine keeps drawing its windows on the display it
+    # first drew on, for as long as its server runs.
+    @classmethod
+    def setUpClass(cls):
+        missing = [name for name, tool in [("Xvfb", XVFB), ("xdotool", XDOTOOL), ("wineconsole", WINECONSOLE),
+                                           ("wineserver", WINESERVER)] if not tool]
+        if missing:
+            raise unittest.SkipTest(f"{' and '.join(missing)} not installed")
+        cls.display = Display()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.close()
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.folder = folder.name
+
+    def start(self, command, cwd=None):
+        process = subprocess.Popen(command, env=self.display.env, cwd=cwd or self.folder,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+
+        def stop():
+            if process.poll() is None:
+                process.kill()
+            process.wait()
+
+        self.addCleanup(stop)
+        return process
+
+    def in_folder(self, name):
+        return os.path.join(self.folder, name)
+
+    def read(self, name):
+        try:
+            with open(self.in_folder(name), "rb") as file:
+                return file.read()
+        except FileNotFoundError:
+            return None
+
+    def test_keys_typed_before_the_wait_do_not_end_it(self):
+        script = "\r\n".join([
+            "@echo off",
+            f'"{windows_path(SLEEPER)}" {self.SLEEP_MILLISECONDS}',
+            f'"{windows_path(PROGRAM)}" > report.txt',
+            "echo %ERRORLEVEL%> status.txt",
+            ""])
+        with open(self.in_folder("run.bat"), "w", newline="") as batch:
+            batch.write(script)
+        self.start([WINECONSOLE, "cmd", "/c", "run.bat"])
+        window = self.display.window("cmd")
+        self.assertIsNotNone(window, "no console window")
+        self.display.press(window, "a")
+        self.assertTrue(wait_until(lambda: self.read("report.txt") == text_mode(REPORT)),
+                        self.read("report.txt"))
+        time.sleep(WAIT_PROOF)
+        self.assertIsNone(self.read("status.txt"), "the key typed before the wait ended it")
+        self.display.press(window, "b")
+        self.assertTrue(wait_until(lambda: self.read("status.txt") is not None), "the key did not end it")
+        self.assertEqual(self.read("status.txt").strip(), b"0")
+
+    def test_a_console_with_a_window_is_waited_on(self):
+        launcher = self.start([*EMULATOR, LAUNCHER, "--new-console", windows_path(PROGRAM)])
+        window = self.display.window("census")
+        self.assertIsNotNone(window, "no console window")
+        time.sleep(WAIT_PROOF)
+        self.assertIsNone(launcher.poll(), "the program did not wait for a key")
+        self.display.press(window, "x")
+        self.assertEqual(launcher.wait(timeout=TIMEOUT), 0)
+
 
 def configure(options):
-    global EMULATOR, OBJDUMP, PROGRAM, REPORT
+    global EMULATOR, OBJDUMP, WINDRES, PROGRAM, PROGRAM_WITHOUT_STORAGE, SLEEPER, LAUNCHER, REPORT
+    global VERSION, TMUX, XVFB, XDOTOOL, WINECONSOLE, WINESERVER
     EMULATOR = shlex.split(options.emulator)
     OBJDUMP = options.objdump
+    WINDRES = options.windres
     PROGRAM = os.path.abspath(options.program)
+    PROGRAM_WITHOUT_STORAGE = os.path.abspath(options.program_without_storage)
+    SLEEPER = os.path.abspath(options.sleeper)
+    LAUNCHER = os.path.abspath(options.launcher)
     REPORT = harness.read_bytes(options.report)
+    VERSION = options.version
+    TMUX, XVFB, XDOTOOL = options.tmux, options.xvfb, options.xdotool
+    WINECONSOLE, WINESERVER = options.wineconsole, options.wineserver
 
 
-# --emulator: the command that runs a Windows program; --objdump: the cross
-# build's objdump; --report: the expected report, with LF line ends.
+# --emulator: the command that runs a Windows program; --objdump and
+# --windres: the cross build's tools; --report: the expected report, with LF
+# line ends; the tools named last are optional, and the tests that need one
+# are skipped without it.
 if __name__ == "__main__":
-    harness.main(configure, "--emulator", "--objdump", "--program", "--report")
+    harness.main(configure, "--emulator", "--objdump", "--windres", "--program", "--program-without-storage",
+                 "--sleeper", "--launcher", "--report", "--version",
+                 optional=("--tmux", "--xvfb", "--xdotool", "--wineconsole", "--wineserver"))

@@ -1,22 +1,47 @@
 #!/usr/bin/env bash
-# Counts the instructions of one whole run of the program and of the plain C
-# yardstick at -O3, with callgrind, which is repeatable on a busy machine.
-# Usage: bench/count_instructions.sh [path/to/census]
+# Counts the instructions of one whole run of census and of the plain C
+# yardstick, with callgrind, which counts the same on a busy machine, for
+# each compiler: census built as the README builds it (Release) with g++ and
+# with clang++, the yardstick at -O3 with gcc and with clang. Each yardstick
+# must print exactly the expected report, so that it cannot drift.
+# Usage: bench/count_instructions.sh [compiler pair ...], a pair being
+# CC:CXX; by default gcc:g++ clang:clang++, each where it is installed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-program=${1:-$here/../build/bin/census}
+source_dir=$here/..
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-cc -O3 -o "$work/plain_c_baseline" "$here/plain_c_baseline.c"
-
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file="$work/out" "$1" </dev/null >/dev/null 2>"$work/log"
-  sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/log"
+  valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$1" \
+    </dev/null >/dev/null 2>"$work/callgrind.log"
+  sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind.log"
 }
 
-ours=$(instructions "$program")
-baseline=$(instructions "$work/plain_c_baseline")
-printf 'census:            %12d instructions\n' "$ours"
-printf 'plain C at -O3:    %12d instructions\n' "$baseline"
-awk -v a="$ours" -v b="$baseline" 'BEGIN { printf "ratio:             %12.3f\n", a / b }'
+pairs=("$@")
+if [ ${#pairs[@]} -eq 0 ]; then
+  for pair in gcc:g++ clang:clang++; do
+    if command -v "${pair%%:*}" >/dev/null && command -v "${pair##*:}" >/dev/null; then
+      pairs+=("$pair")
+    fi
+  done
+fi
+
+printf '%-10s %14s %14s %8s\n' compiler census "plain C -O3" ratio
+for pair in "${pairs[@]}"; do
+  cc=${pair%%:*}
+  cxx=${pair##*:}
+  build=$work/build-$cc
+  CXX=$cxx cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DCENSUS_BUILD_BENCHMARK=OFF >/dev/null
+  cmake --build "$build" --target census >/dev/null
+  "$cc" -O3 -o "$work/baseline-$cc" "$here/plain_c_baseline.c"
+  if ! "$work/baseline-$cc" </dev/null | cmp -s - "$source_dir/tests/data/report.txt"; then
+    echo "the plain C yardstick built with $cc does not print the expected report" >&2
+    exit 1
+  fi
+  ours=$(instructions "$build/bin/census")
+  baseline=$(instructions "$work/baseline-$cc")
+  ratio=$(awk -v a="$ours" -v b="$baseline" 'BEGIN { printf "%.4f", a / b }')
+  printf '%-10s %14d %14d %8s\n' "$cc" "$ours" "$baseline" "$ratio"
+done

@@ -39,15 +39,18 @@ std::int32_t word_partition(std::int32_t word_index, std::int32_t counts[ALPHABE
   return part_count;
 }
 
+// Stops at the first word whose new record cannot be stored.
 bool run_census(std::int32_t &distinct_count) {
   std::int32_t counts[ALPHABET_SIZE];
-  for (std::int32_t word_index = 0; word_index < WORD_COUNT; ++word_index) {
+  std::int32_t word_index = 0;
+  while (word_index < WORD_COUNT) {
     const std::int32_t part_count = word_partition(word_index, counts);
     if (!tally_partition(part_count, counts, distinct_count)) {
-      return false;
+      break;
     }
+    ++word_index;
   }
-  return true;
+  return word_index == WORD_COUNT;
 }
 
 bool write_report(std::FILE *out, std::int32_t distinct_count) {

@@ -24,12 +24,11 @@ bool holds_partition(const partition_record *record, std::int32_t part_count,
   if (record->part_count != part_count) {
     return false;
   }
-  for (std::int32_t slot = 0; slot < part_count; ++slot) {
-    if (record->parts[slot] != counts[slot]) {
-      return false;
-    }
+  std::int32_t slot = 0;
+  while (slot < part_count && record->parts[slot] == counts[slot]) {
+    ++slot;
   }
-  return true;
+  return slot == part_count;
 }
 
 bool create_first_record(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
@@ -72,13 +71,18 @@ bool tally_partition(std::int32_t part_count, const std::int32_t counts[ALPHABET
   if (list.head == nullptr) {
     return create_first_record(part_count, counts, distinct_count);
   }
-  list.cursor = list.head;
+  // The search walks with its own copy of the cursor, which the compiler
+  // keeps in a register instead of storing at every step; the program-wide
+  // cursor is left where the walk stops, as every walk leaves it.
+  partition_record *cursor = list.head;
   do {
-    if (holds_partition(list.cursor, part_count, counts)) {
-      ++list.cursor->tally;
+    if (holds_partition(cursor, part_count, counts)) {
+      list.cursor = cursor;
+      ++cursor->tally;
       return true;
     }
-    list.cursor = list.cursor->next;
-  } while (list.cursor != list.head);
+    cursor = cursor->next;
+  } while (cursor != list.head);
+  list.cursor = cursor;
   return append_record(part_count, counts, distinct_count);
 }

@@ -166,9 +166,11 @@ void read_first_byte() {
 }
 
 long milliseconds_now() {
+  constexpr long MILLISECONDS_PER_SECOND = 1000;
+  constexpr long NANOSECONDS_PER_MILLISECOND = 1000000;
   timespec now = {};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+  return now.tv_sec * MILLISECONDS_PER_SECOND + now.tv_nsec / NANOSECONDS_PER_MILLISECOND;
 }
 
 // Swallows the rest of the key: every byte that follows the one before it

@@ -174,14 +174,18 @@ long milliseconds_now() {
 }
 
 // Swallows the rest of the key: every byte that follows the one before it
-// within the key window. A signal does not cut the window short.
+// within the key window. A signal neither cuts the window short nor, however
+// many arrive, makes it last longer.
 void drain_key_tail() {
   pollfd input = {STDIN_FILENO, POLLIN, 0};
   unsigned char rest[KEY_TAIL_BUFFER_SIZE];
   long window_end = milliseconds_now() + KEY_WINDOW_MILLISECONDS;
   for (;;) {
     const long left = window_end - milliseconds_now();
-    const int ready = poll(&input, 1, left > 0 ? static_cast<int>(left) : 0);
+    if (left <= 0) {
+      return;
+    }
+    const int ready = poll(&input, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) {
       continue;
     }

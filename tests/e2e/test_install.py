@@ -18,7 +18,9 @@ VERSION = None
 TIMEOUT = 30.0
 
 
-class InstallTests(unittest.TestCase):
+class Installed(unittest.TestCase):
+    """The build installed into a temporary prefix, once for the class."""
+
     prefix = None
 
     @classmethod
@@ -42,6 +44,8 @@ class InstallTests(unittest.TestCase):
         with open(self.installed("share", "man", "man1", "census.1"), "rb") as page:
             return page.read()
 
+
+class InstallTests(Installed):
     def test_installed_program_writes_the_report(self):
         done = harness.run([self.installed("bin", "census")], timeout=TIMEOUT)
         self.assertEqual((done.stdout, done.stderr, done.returncode), (REPORT, b"", 0))
@@ -49,6 +53,8 @@ class InstallTests(unittest.TestCase):
     def test_readme_is_installed_with_the_documentation(self):
         self.assertTrue(os.path.isfile(self.installed("share", "doc", "census", "README.md")))
 
+
+class ManualPageTests(Installed):
     def test_manual_page_renders_cleanly_and_says_what_it_must(self):
         groff = shutil.which("groff")
         if groff is None:

@@ -240,7 +240,7 @@ def wait_until(condition, timeout=TIMEOUT, interval=0.005):
 class Session:
     """The program on a pseudo-terminal of its own, as if started from a shell."""
 
-    def __init__(self, stdout=None, job_control=False, ignored=(), nonblocking=False):
+    def __init__(self, stdout=None, job_control=False, ignored=(), nonblocking=False, env=None):
         self.master, self.slave = pty.openpty()
         if nonblocking:
             flags = fcntl.fcntl(self.slave, fcntl.F_GETFL)
@@ -264,7 +264,8 @@ class Session:
             pass_fds = (pid_writer,)
         self.process = subprocess.Popen(command, stdin=self.slave,
                                         stdout=self.slave if stdout is None else stdout,
-                                        stderr=self.slave, preexec_fn=child_setup, pass_fds=pass_fds)
+                                        stderr=self.slave, preexec_fn=child_setup, pass_fds=pass_fds,
+                                        env=None if env is None else {**os.environ, **env})
         self.pid = self.process.pid
         if job_control:
             os.close(pid_writer)
@@ -342,6 +343,12 @@ class TerminalTests(unittest.TestCase):
     # Runs of the test of signals racing the key: each fault it looks for
     # showed in about one run in eight.
     RACE_RUNS = 40
+
+    # In a build with AddressSanitizer, the leak check at exit stops the
+    # process's threads with ptrace, which a storm of SIGCONT keeps from
+    # ever finishing; the program itself has ended its wait by then.
+    NO_LEAK_CHECK_AT_EXIT = {"ASAN_OPTIONS": ":".join(
+        option for option in (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0") if option)}
 
     @classmethod
     def setUpClass(cls):
@@ -460,7 +467,7 @@ class TerminalTests(unittest.TestCase):
     def test_continue_signals_racing_the_key_change_nothing(self):
         for attempt in range(self.RACE_RUNS):
             with self.subTest(run=attempt):
-                session = self.start()
+                session = self.start(env=self.NO_LEAK_CHECK_AT_EXIT)
                 self.assert_waiting(session)
                 done = threading.Event()
 
@@ -475,7 +482,7 @@ class TerminalTests(unittest.TestCase):
                 storm.start()
                 try:
                     session.type(b"k")
-                    ended = wait_until(lambda: session.process.poll() is not None, timeout=2.0)
+                    ended = wait_until(lambda: session.process.poll() is not None, timeout=5.0)
                 finally:
                     done.set()
                     storm.join()

@@ -503,16 +503,20 @@ class TerminalTests(unittest.TestCase):
 class Shell:
     """An interactive bash with job control in a tmux pane of its own."""
 
+    # tmux shows the prompt without its trailing space.
+    PROMPT = "census-shell$ "
+
     def __init__(self, workdir):
         self.server = [TMUX, "-L", f"census-shell-{os.getpid()}-{time.monotonic_ns()}"]
         self.workdir = workdir
         environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": workdir, "TERM": "xterm",
-                       "PS1": "$ ", "HISTFILE": "/dev/null", "CENSUS": PROGRAM}
+                       "PS1": self.PROMPT, "HISTFILE": "/dev/null", "CENSUS": PROGRAM}
         command = ["env", "-i", *(f"{name}={value}" for name, value in environment.items()),
                    "bash", "--norc", "--noprofile", "-i"]
         subprocess.run([*self.server, "new-session", "-d", "-x", "100", "-y", "50", "-c", workdir,
                         shlex.join(command)], check=True, timeout=TIMEOUT)
-        self.wait_for("$ ")
+        if not self.wait_for(self.PROMPT.rstrip()):
+            raise AssertionError(f"no prompt from bash: {self.screen()!r}")
 
     def close(self):
         subprocess.run([*self.server, "kill-server"], capture_output=True, timeout=TIMEOUT)

@@ -10,7 +10,7 @@ namespace {
 
 // The census loop with its tallies, and the heap it takes per census.
 void census_loop(benchmark::State &state) {
-  unlimit_record_storage();
+  reset_record_storage();
   for (auto _ : state) {
     std::int32_t distinct_count = 0;
     if (!run_census(distinct_count)) {

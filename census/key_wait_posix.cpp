@@ -50,16 +50,19 @@ struct signal_catch {
   struct sigaction previous;
 };
 
+// The stop handler is set up afresh each time it has stopped the process,
+// and must see its own SIGTSTP while it runs (SA_NODEFER).
+constexpr unsigned int STOP_FLAGS = SA_RESETHAND | SA_NODEFER;
+
 // Signals ignored when the program starts (SIGHUP under nohup, SIGINT and
 // SIGTSTP in a script) stay ignored. The ending handlers run once: the
-// default action, put back by SA_RESETHAND, then ends the process. The stop
-// handler must see its own SIGTSTP while it runs (SA_NODEFER).
+// default action, put back by SA_RESETHAND, then ends the process.
 signal_catch signal_catches[] = {
     {SIGINT, end_on_signal, SA_RESETHAND, false, {}},
     {SIGQUIT, end_on_signal, SA_RESETHAND, false, {}},
     {SIGTERM, end_on_signal, SA_RESETHAND, false, {}},
     {SIGHUP, end_on_signal, SA_RESETHAND, false, {}},
-    {SIGTSTP, stop_on_signal, SA_RESETHAND | SA_NODEFER, false, {}},
+    {SIGTSTP, stop_on_signal, STOP_FLAGS, false, {}},
     {SIGCONT, continue_on_signal, SA_RESTART, false, {}},
 };
 
@@ -97,7 +100,7 @@ void stop_on_signal(int signal_number) {
   static_cast<void>(raise(signal_number));
   // raise returns here once the process is continued.
   // cppcheck-suppress unreachableCode
-  catch_signal(SIGTSTP, stop_on_signal, SA_RESETHAND | SA_NODEFER, nullptr);
+  catch_signal(SIGTSTP, stop_on_signal, STOP_FLAGS, nullptr);
   apply_if_foreground(waiting_settings);
   errno = saved_errno;
 }

@@ -19,7 +19,7 @@ class TallyList : public ::testing::Test {
  protected:
   void TearDown() override {
     release_tally_list();
-    unlimit_record_storage();
+    reset_record_storage();
   }
 
   void tally(const partition &p) {

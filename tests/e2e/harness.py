@@ -6,6 +6,7 @@ import os
 import signal
 import subprocess
 import sys
+import time
 import unittest
 
 # A script whose every test was skipped, for want of a tool, says so with
@@ -31,6 +32,15 @@ def main(configure, *options, optional=()):
     if result.testsRun > 0 and len(result.skipped) == result.testsRun:
         sys.exit(ALL_SKIPPED)
     sys.exit(0)
+
+
+def wait_until(condition, timeout, interval):
+    """Checks condition every interval seconds until it holds or timeout
+    seconds have passed; returns whether it holds."""
+    deadline = time.monotonic() + timeout
+    while not condition() and time.monotonic() < deadline:
+        time.sleep(interval)
+    return condition()
 
 
 def read_bytes(path):

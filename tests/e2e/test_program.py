@@ -231,10 +231,7 @@ def process_state(pid):
 
 
 def wait_until(condition, timeout=TIMEOUT, interval=0.005):
-    deadline = time.monotonic() + timeout
-    while not condition() and time.monotonic() < deadline:
-        time.sleep(interval)
-    return condition()
+    return harness.wait_until(condition, timeout, interval)
 
 
 class Session:

@@ -52,10 +52,7 @@ def windows_path(path):
 
 
 def wait_until(condition, timeout=TIMEOUT, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while not condition() and time.monotonic() < deadline:
-        time.sleep(interval)
-    return condition()
+    return harness.wait_until(condition, timeout, interval)
 
 
 class BinaryTests(unittest.TestCase):

@@ -49,7 +49,7 @@ void limit_record_storage(std::int32_t records) {
   records_left = records;
 }
 
-void unlimit_record_storage() {
+void reset_record_storage() {
   records_left = NO_LIMIT;
   used = {0, 0};
 }

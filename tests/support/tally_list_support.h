@@ -29,8 +29,10 @@ struct record_storage_use {
   std::int32_t records;
   std::int64_t bytes;
 };
+// After limit_record_storage(n), only n more records are obtained.
 void limit_record_storage(std::int32_t records_left);
-void unlimit_record_storage();
+// No limit, and nothing counted yet.
+void reset_record_storage();
 record_storage_use record_storage_used();
 
 #endif

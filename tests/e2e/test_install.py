@@ -10,11 +10,8 @@ import tempfile
 import unittest
 
 import harness
+from harness import config
 
-CMAKE = None
-BUILD_DIR = None
-REPORT = None
-VERSION = None
 TIMEOUT = 30.0
 
 
@@ -26,8 +23,10 @@ class Installed(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.prefix = tempfile.mkdtemp()
-        subprocess.run([CMAKE, "--install", BUILD_DIR, "--prefix", cls.prefix], check=True,
-                       stdout=subprocess.DEVNULL, timeout=TIMEOUT)
+        # The build configuration under test, which a multi-configuration
+        # build tree does not choose by itself.
+        subprocess.run([config.cmake, "--install", config.build_dir, "--config", config.build_config,
+                        "--prefix", cls.prefix], check=True, stdout=subprocess.DEVNULL, timeout=TIMEOUT)
 
     @classmethod
     def tearDownClass(cls):
@@ -45,10 +44,10 @@ class Installed(unittest.TestCase):
             return page.read()
 
 
-class InstallTests(Installed):
+class ProgramTests(Installed):
     def test_installed_program_writes_the_report(self):
-        done = harness.run([self.installed("bin", "census")], timeout=TIMEOUT)
-        self.assertEqual((done.stdout, done.stderr, done.returncode), (REPORT, b"", 0))
+        done = harness.run(harness.command(self.installed("bin", "census")), timeout=TIMEOUT)
+        self.assertEqual((done.stdout, done.stderr, done.returncode), (config.report, b"", 0))
 
     def test_readme_is_installed_with_the_documentation(self):
         self.assertTrue(os.path.isfile(self.installed("share", "doc", "census", "README.md")))
@@ -56,7 +55,7 @@ class InstallTests(Installed):
 
 class ManualPageTests(Installed):
     def test_manual_page_renders_cleanly_and_says_what_it_must(self):
-        groff = shutil.which("groff")
+        groff = config.groff
         if groff is None:
             self.skipTest("groff is not installed")
         source = self.manual_page()
@@ -72,16 +71,8 @@ class ManualPageTests(Installed):
         self.assertTrue(any("Number of partitions = 11" in line for line in lines),
                         "the closing line is broken or hyphenated")
         self.assertIn("milliseconds", shown)
-        self.assertRegex(lines[-1], rf"^census {re.escape(VERSION)} +\d{{4}}-\d\d-\d\d +CENSUS\(1\)$")
-
-
-def configure(options):
-    global CMAKE, BUILD_DIR, REPORT, VERSION
-    CMAKE = options.cmake
-    VERSION = options.version
-    BUILD_DIR = options.build_dir
-    REPORT = harness.read_bytes(options.report)
+        self.assertRegex(lines[-1], rf"^census {re.escape(config.version)} +\d{{4}}-\d\d-\d\d +CENSUS\(1\)$")
 
 
 if __name__ == "__main__":
-    harness.main(configure, "--cmake", "--build-dir", "--report", "--version")
+    harness.main()

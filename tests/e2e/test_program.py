@@ -4,6 +4,7 @@ wait on a real pseudo-terminal and under a real interactive shell."""
 import ctypes
 import errno
 import fcntl
+import itertools
 import os
 import platform
 import pty
@@ -22,20 +23,16 @@ import time
 import unittest
 
 import harness
+from harness import config
 
-PROGRAM = None
-PROGRAM_WITHOUT_STORAGE = None
-REPORT = None
-KEY_WINDOW = None  # seconds: bytes this close after a key's first byte are the same key
-TMUX = None
 TIMEOUT = 10.0
 
 ON_LINUX = sys.platform.startswith("linux")
 needs_proc = unittest.skipUnless(ON_LINUX, "reads the program's state from /proc")
 
 
-def run(**how):
-    return harness.run([PROGRAM, *how.pop("args", ())], timeout=TIMEOUT, **how)
+def run(program=None, **how):
+    return harness.run(harness.command(program, *how.pop("args", ())), timeout=TIMEOUT, **how)
 
 
 def close_fails_with_eio_on_stdout():
@@ -87,18 +84,18 @@ class OutputTests(unittest.TestCase):
             for name, how in cases:
                 with self.subTest(stdin=name):
                     done = run(**how)
-                    self.assertEqual((done.stdout, done.stderr, done.returncode), (REPORT, b"", 0))
+                    self.assertEqual((done.stdout, done.stderr, done.returncode), (config.report, b"", 0))
 
     def test_arguments_and_environment_are_ignored(self):
         env = {"LC_ALL": "de_DE.UTF-8", "LANG": "fr_FR.UTF-8", "TERM": "dumb", "POSIXLY_CORRECT": "1"}
         done = run(args=("--help", "-n", "3", "extra"), env=env)
-        self.assertEqual((done.stdout, done.stderr, done.returncode), (REPORT, b"", 0))
+        self.assertEqual((done.stdout, done.stderr, done.returncode), (config.report, b"", 0))
 
     def test_redirected_to_a_file_holds_exactly_the_report(self):
         with tempfile.TemporaryFile() as out:
             done = run(stdout=out)
             out.seek(0)
-            self.assertEqual(out.read(), REPORT)
+            self.assertEqual(out.read(), config.report)
         self.assertEqual((done.stderr, done.returncode), (b"", 0))
 
     def test_write_failures_are_stated_with_status_1(self):
@@ -116,10 +113,10 @@ class OutputTests(unittest.TestCase):
     @unittest.skipUnless(ON_LINUX and platform.machine() == "x86_64", "needs seccomp on x86-64 Linux")
     def test_a_failed_close_after_the_report_is_stated_with_status_1(self):
         with tempfile.TemporaryFile() as out:
-            done = subprocess.run([PROGRAM], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE,
+            done = subprocess.run(harness.command(), stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE,
                                   preexec_fn=close_fails_with_eio_on_stdout(), timeout=TIMEOUT)
             out.seek(0)
-            self.assertEqual(out.read(), REPORT)
+            self.assertEqual(out.read(), config.report)
         self.assertEqual(done.stderr, f"census: write error: {os.strerror(errno.EIO)}\n".encode())
         self.assertEqual(done.returncode, 1)
 
@@ -140,7 +137,7 @@ class OutputTests(unittest.TestCase):
                 self.assertEqual((done.returncode, done.stderr), (status, message))
 
     def test_no_storage_for_a_record_is_stated_with_status_1(self):
-        done = harness.run([PROGRAM_WITHOUT_STORAGE], timeout=TIMEOUT)
+        done = run(config.program_without_storage)
         self.assertEqual(done.stdout, b"")
         self.assertEqual(done.stderr,
                          f"census: cannot store a partition: {os.strerror(errno.ENOMEM)}\n".encode())
@@ -153,7 +150,7 @@ class OutputTests(unittest.TestCase):
 # program's pid, and ends with the program's status.
 JOB_CONTROL_SHELL = """
 import os, signal, sys
-program, report, ignored = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
+report, ignored, command = int(sys.argv[1]), sys.argv[2].split(), sys.argv[3:]
 pid = os.fork()
 if pid == 0:
     os.close(report)
@@ -163,7 +160,7 @@ if pid == 0:
     signal.signal(signal.SIGTTOU, signal.SIG_DFL)
     for name in ignored:
         signal.signal(getattr(signal, name), signal.SIG_IGN)
-    os.execv(program, [program])
+    os.execvp(command[0], command)
 os.write(report, str(pid).encode())
 os.close(report)
 _, status = os.waitpid(pid, 0)
@@ -253,11 +250,11 @@ class Session:
                 for ignored_signal in ignored:
                     signal.signal(ignored_signal, signal.SIG_IGN)
 
-        command, pass_fds = [PROGRAM], ()
+        command, pass_fds = harness.command(), ()
         if job_control:
             pid_reader, pid_writer = os.pipe()
-            command = [sys.executable, "-c", JOB_CONTROL_SHELL, PROGRAM, str(pid_writer),
-                       *(signal.Signals(ignored_signal).name for ignored_signal in ignored)]
+            ignored_names = " ".join(signal.Signals(ignored_signal).name for ignored_signal in ignored)
+            command = [sys.executable, "-c", JOB_CONTROL_SHELL, str(pid_writer), ignored_names, *command]
             pass_fds = (pid_writer,)
         self.process = subprocess.Popen(command, stdin=self.slave,
                                         stdout=self.slave if stdout is None else stdout,
@@ -290,8 +287,17 @@ class Session:
 
         return wait_until(shown)
 
-    def drain_screen(self):
-        while self.read_screen(0.1):
+    def final_screen(self, expected):
+        """The screen once the program has ended: read until it shows what
+        is expected (the terminal passes on the last bytes a moment later),
+        then whatever else has arrived by then."""
+
+        def shown():
+            self.read_screen(0.05)
+            return self.screen == expected
+
+        wait_until(shown)
+        while self.read_screen(0):
             pass
         return self.screen
 
@@ -349,7 +355,7 @@ class TerminalTests(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.screen_report = REPORT.replace(b"\n", b"\r\n")
+        cls.screen_report = config.report.replace(b"\n", b"\r\n")
         BlockingCalls.learn()
 
     def start(self, **how):
@@ -366,7 +372,8 @@ class TerminalTests(unittest.TestCase):
         was, and nothing left for the shell to read."""
         session.type(*pieces, gap=gap)
         self.assertEqual(session.status(), 0)
-        self.assertEqual(session.drain_screen(), self.screen_report if screen is None else screen)
+        expected = self.screen_report if screen is None else screen
+        self.assertEqual(session.final_screen(expected), expected)
         self.assertEqual(session.settings(), session.user_settings)
         self.assertEqual(session.left_in_input(), b"\n")
 
@@ -397,7 +404,7 @@ class TerminalTests(unittest.TestCase):
     def test_a_key_split_within_the_key_window_is_one_press(self):
         session = self.start()
         self.assert_waiting(session)
-        self.assert_key_ends_it_cleanly(session, b"\x1b", b"[B", gap=KEY_WINDOW / 5)
+        self.assert_key_ends_it_cleanly(session, b"\x1b", b"[B", gap=config.key_window / 5)
 
     def test_ending_signals_restore_the_terminal(self):
         endings = [
@@ -493,50 +500,53 @@ class TerminalTests(unittest.TestCase):
             session = self.start(stdout=out)
             self.assert_waiting(session)
             out.seek(0)
-            self.assertEqual(out.read(), REPORT)
+            self.assertEqual(out.read(), config.report)
             self.assert_key_ends_it_cleanly(session, b" ", screen=b"")
 
 
-class Shell:
+class Shell(harness.Tmux):
     """An interactive bash with job control in a tmux pane of its own."""
 
     # tmux shows the prompt without its trailing space.
     PROMPT = "census-shell$ "
 
+    marks = itertools.count()
+
     def __init__(self, workdir):
-        self.server = [TMUX, "-L", f"census-shell-{os.getpid()}-{time.monotonic_ns()}"]
         self.workdir = workdir
+        program = config.program
+        if config.emulator:
+            # The job is the program itself once the wrapper has exec'd.
+            program = os.path.join(workdir, "census")
+            with open(program, "w") as wrapper:
+                wrapper.write(f'#!/bin/sh\nexec {shlex.join(harness.command())} "$@"\n')
+            os.chmod(program, 0o755)
         environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": workdir, "TERM": "xterm",
-                       "PS1": self.PROMPT, "HISTFILE": "/dev/null", "CENSUS": PROGRAM}
+                       "PS1": self.PROMPT, "HISTFILE": "/dev/null", "CENSUS": program}
         command = ["env", "-i", *(f"{name}={value}" for name, value in environment.items()),
                    "bash", "--norc", "--noprofile", "-i"]
-        subprocess.run([*self.server, "new-session", "-d", "-x", "100", "-y", "50", "-c", workdir,
-                        shlex.join(command)], check=True, timeout=TIMEOUT)
+        super().__init__(shlex.join(command), 100, 50, cwd=workdir, timeout=TIMEOUT)
         if not self.wait_for(self.PROMPT.rstrip()):
             raise AssertionError(f"no prompt from bash: {self.screen()!r}")
 
-    def close(self):
-        subprocess.run([*self.server, "kill-server"], capture_output=True, timeout=TIMEOUT)
-
-    def screen(self):
-        return subprocess.run([*self.server, "capture-pane", "-p", "-S", "-"], capture_output=True,
-                              check=True, timeout=TIMEOUT).stdout.decode()
-
-    def wait_for(self, text):
-        return wait_until(lambda: text in self.screen(), interval=0.05)
-
-    def send(self, *keys):
-        subprocess.run([*self.server, "send-keys", *keys], check=True, timeout=TIMEOUT)
-
-    def command(self, line, marker):
-        """Runs a command line; marker is what it prints when it is done."""
-        self.send("-l", line)
+    def command(self, line):
+        """Runs a command line to its end. Returns the mark that the shell
+        prints once it has run it, which the line as typed does not hold,
+        or None when the mark never came."""
+        mark = f"done-{next(Shell.marks)}"
+        number = mark.split("-")[1]
+        self.send("-l", f"{line}; printf 'done-%s\\n' {number}")
         self.send("Enter")
-        return self.wait_for(marker)
+        return mark if self.wait_for(f"\n{mark}") else None
 
     def read(self, name):
         with open(os.path.join(self.workdir, name)) as file:
             return file.read()
+
+
+def ended(pid):
+    """Ended, whether or not its parent has reaped it yet."""
+    return process_state(pid) in ("gone", "Z")
 
 
 @unittest.skipUnless(ON_LINUX, "reads the program's state from /proc")
@@ -550,13 +560,17 @@ class ShellTests(unittest.TestCase):
     KILLS = {"TERM": "kill %1", "INT": "kill -INT %1; kill -CONT %1", "HUP": "kill -HUP %1"}
 
     def setUp(self):
-        if not TMUX:
+        if not config.tmux:
             self.skipTest("tmux is not installed")
+        self.open_shell()
+
+    def open_shell(self):
+        """A new shell with no jobs, which has noted its terminal settings."""
         workdir = tempfile.TemporaryDirectory(ignore_cleanup_errors=True)
         self.addCleanup(workdir.cleanup)
         self.shell = Shell(workdir.name)
         self.addCleanup(self.shell.close)
-        self.assertTrue(self.shell.command("stty -g >before; echo ready", "ready\n"))
+        self.assertTrue(self.shell.command("stty -g >before"), self.shell.screen())
 
     def job_pid(self):
         shown = lambda: re.findall(r"pid=(\d+)=pid", self.shell.screen())
@@ -567,7 +581,7 @@ class ShellTests(unittest.TestCase):
         return int(shown()[-1])
 
     def assert_terminal_as_the_shell_has_it(self):
-        self.assertTrue(self.shell.command("stty -g >after; echo compared", "compared\n"))
+        self.assertTrue(self.shell.command("stty -g >after"), self.shell.screen())
         self.assertEqual(self.shell.read("after"), self.shell.read("before"))
 
     def stopped_job(self, how):
@@ -590,13 +604,14 @@ class ShellTests(unittest.TestCase):
                  for name in self.NOTICES]
         for number, (how, name) in enumerate(cases):
             with self.subTest(how=how, signal=name):
+                if number > 0:
+                    self.open_shell()
                 pid = self.stopped_job(how)
-                self.assertTrue(self.shell.command(f"{self.KILLS[name]}; echo killed-{number}",
-                                                   f"killed-{number}\n"))
-                self.assertTrue(wait_until(lambda: process_state(pid) == "gone", timeout=3.0),
-                                f"still {process_state(pid)}")
-                self.assertTrue(self.shell.command(f"jobs; echo listed-{number}", f"listed-{number}\n"))
-                since_the_kill = self.shell.screen().rsplit(f"killed-{number}", 1)[1]
+                killed = self.shell.command(self.KILLS[name])
+                self.assertTrue(killed, self.shell.screen())
+                self.assertTrue(wait_until(lambda: ended(pid), timeout=3.0), f"still {process_state(pid)}")
+                self.assertTrue(self.shell.command("jobs"), self.shell.screen())
+                since_the_kill = self.shell.screen().rsplit(killed, 1)[1]
                 self.assertIn(self.NOTICES[name], since_the_kill)
                 self.assert_terminal_as_the_shell_has_it()
 
@@ -606,8 +621,9 @@ class ShellTests(unittest.TestCase):
         self.shell.send("Enter")
         self.assertTrue(wait_until(lambda: BlockingCalls.waiting_for_input(pid)), process_state(pid))
         self.shell.send("x")
-        self.assertTrue(wait_until(lambda: process_state(pid) == "gone"))
-        self.assertTrue(self.shell.command('echo "status=$?."', "status=0."), self.shell.screen())
+        self.assertTrue(wait_until(lambda: ended(pid)), process_state(pid))
+        self.assertTrue(self.shell.command('echo "status=$?."'), self.shell.screen())
+        self.assertIn("status=0.", self.shell.screen())
         self.assert_terminal_as_the_shell_has_it()
 
     @classmethod
@@ -616,15 +632,5 @@ class ShellTests(unittest.TestCase):
             BlockingCalls.learn()
 
 
-def configure(options):
-    global PROGRAM, PROGRAM_WITHOUT_STORAGE, REPORT, KEY_WINDOW, TMUX
-    PROGRAM = os.path.abspath(options.program)
-    PROGRAM_WITHOUT_STORAGE = os.path.abspath(options.program_without_storage)
-    REPORT = harness.read_bytes(options.report)
-    KEY_WINDOW = int(options.key_window_ms) / 1000
-    TMUX = options.tmux
-
-
 if __name__ == "__main__":
-    harness.main(configure, "--program", "--program-without-storage", "--report", "--key-window-ms",
-                 optional=("--tmux",))
+    harness.main()

@@ -4,7 +4,6 @@ console, which a tmux pane gives it, and in a console window on an X display
 of its own."""
 
 import errno
-import itertools
 import os
 import re
 import shlex
@@ -16,21 +15,8 @@ import time
 import unittest
 
 import harness
+from harness import config
 
-EMULATOR = None
-OBJDUMP = None
-WINDRES = None
-PROGRAM = None
-PROGRAM_WITHOUT_STORAGE = None
-SLEEPER = None
-LAUNCHER = None
-REPORT = None
-VERSION = None
-TMUX = None
-XVFB = None
-XDOTOOL = None
-WINECONSOLE = None
-WINESERVER = None
 TIMEOUT = 60.0
 
 # Wine shows no sign of a program blocked on a key press: that a program
@@ -39,7 +25,7 @@ WAIT_PROOF = 1.0
 
 
 def run(program=None, **how):
-    return harness.run([*EMULATOR, program or PROGRAM, *how.pop("args", ())], timeout=TIMEOUT, **how)
+    return harness.run(harness.command(program, *how.pop("args", ())), timeout=TIMEOUT, **how)
 
 
 def text_mode(report):
@@ -57,7 +43,7 @@ def wait_until(condition, timeout=TIMEOUT, interval=0.1):
 
 class BinaryTests(unittest.TestCase):
     def test_a_32_bit_console_program_that_needs_only_windows_dlls(self):
-        with open(PROGRAM, "rb") as exe:
+        with open(config.program, "rb") as exe:
             image = exe.read()
         (pe_offset,) = struct.unpack_from("<I", image, 0x3C)
         self.assertEqual(image[pe_offset:pe_offset + 4], b"PE\0\0")
@@ -69,21 +55,21 @@ class BinaryTests(unittest.TestCase):
         self.assertEqual(magic, 0x10B, "not PE32")
         self.assertEqual(subsystem, 3, "not a console program")
 
-        headers = subprocess.run([OBJDUMP, "-p", PROGRAM], capture_output=True, check=True,
+        headers = subprocess.run([config.objdump, "-p", config.program], capture_output=True, check=True,
                                  timeout=TIMEOUT).stdout.decode()
         imports = {name.lower() for name in re.findall(r"DLL Name: (\S+)", headers)}
         self.assertTrue(imports, "no imports found")
         self.assertLessEqual(imports, {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll"})
 
     def test_the_version_resource_says_what_the_program_is(self):
-        resources = subprocess.run([WINDRES, "-i", PROGRAM, "-O", "rc"], capture_output=True, check=True,
-                                   timeout=TIMEOUT).stdout.decode()
+        resources = subprocess.run([config.windres, "-i", config.program, "-O", "rc"], capture_output=True,
+                                   check=True, timeout=TIMEOUT).stdout.decode()
         values = dict(re.findall(r'VALUE "(\w+)", "([^"]*)"', resources))
         self.assertEqual(values.get("ProductName"), "census")
-        self.assertEqual(values.get("FileVersion"), VERSION)
-        self.assertEqual(values.get("ProductVersion"), VERSION)
+        self.assertEqual(values.get("FileVersion"), config.version)
+        self.assertEqual(values.get("ProductVersion"), config.version)
         self.assertIn("partitions", values.get("FileDescription", ""))
-        numeric = ", ".join(VERSION.split(".") + ["0"])
+        numeric = ", ".join(config.version.split(".") + ["0"])
         self.assertRegex(resources, rf"FILEVERSION {re.escape(numeric)}\b")
 
 
@@ -92,7 +78,7 @@ class OutputTests(unittest.TestCase):
         for name, how in [("/dev/null", {}), ("closed", dict(stdin=None, close_in_child=(0,)))]:
             with self.subTest(stdin=name):
                 done = run(args=("--help",), **how)
-                self.assertEqual(done.stdout, text_mode(REPORT))
+                self.assertEqual(done.stdout, text_mode(config.report))
                 self.assertEqual(len(done.stdout), 284)
                 self.assertEqual((done.stderr, done.returncode), (b"", 0))
 
@@ -116,54 +102,35 @@ class OutputTests(unittest.TestCase):
                     self.assertEqual(done.returncode, 1)
 
     def test_no_storage_for_a_record_is_stated_with_status_1(self):
-        done = run(PROGRAM_WITHOUT_STORAGE)
+        done = run(config.program_without_storage)
         self.assertEqual(done.stdout, b"")
         self.assertEqual(done.stderr,
                          f"census: cannot store a partition: {os.strerror(errno.ENOMEM)}\r\n".encode())
         self.assertEqual(done.returncode, 1)
 
     def test_a_console_without_a_window_is_not_waited_on(self):
-        done = run(LAUNCHER, args=("--no-window", windows_path(PROGRAM)))
+        done = run(config.launcher, args=("--no-window", windows_path(config.program)))
         self.assertEqual(done.returncode, 0)
 
 
-class Console:
-    """The program in a tmux pane of its own; the pane's shell reports the
-    status and then reads one line, to show what the program left unread."""
-
-    servers = itertools.count()
+class Console(harness.Tmux):
+    """The program in a tmux pane of its own, which gives Wine a console; the
+    pane's shell reports the status and then reads one line, to show what
+    the program left unread."""
 
     def __init__(self, stdin_from=None, stdout_to=None):
-        # A server of its own each time: one that is still shutting down
-        # cannot take a new session.
-        self.server = [TMUX, "-L", f"census-test-{os.getpid()}-{next(Console.servers)}"]
-        command = shlex.join([*EMULATOR, PROGRAM])
+        command = shlex.join(harness.command())
         if stdin_from is not None:
             command += " <" + shlex.quote(stdin_from)
         if stdout_to is not None:
             command += " >" + shlex.quote(stdout_to)
         script = f'{command}; echo "status=$?"; read -r left; echo "left=[$left]"; sleep {int(TIMEOUT)}'
-        subprocess.run([*self.server, "new-session", "-d", "-x", "120", "-y", "40", "sh", "-c", script],
-                       check=True, timeout=TIMEOUT)
-
-    def close(self):
-        subprocess.run([*self.server, "kill-server"], capture_output=True, timeout=TIMEOUT)
-
-    def screen(self):
-        shown = subprocess.run([*self.server, "capture-pane", "-p"], capture_output=True, check=True,
-                               timeout=TIMEOUT).stdout.decode()
-        return "\n".join(line.rstrip() for line in shown.splitlines()).rstrip("\n")
-
-    def wait_for(self, text):
-        return wait_until(lambda: text in self.screen())
-
-    def press(self, *keys):
-        subprocess.run([*self.server, "send-keys", *keys], check=True, timeout=TIMEOUT)
+        super().__init__(shlex.join(["sh", "-c", script]), 120, 40, timeout=TIMEOUT)
 
 
 class ConsoleTests(unittest.TestCase):
     def setUp(self):
-        if not TMUX:
+        if not config.tmux:
             self.skipTest("tmux is not installed")
 
     def start(self, **how):
@@ -175,21 +142,21 @@ class ConsoleTests(unittest.TestCase):
         for name, key in [("letter", "x"), ("up arrow", "Up")]:
             with self.subTest(key=name):
                 console = self.start()
-                report = REPORT.decode()
+                report = config.report.decode()
                 self.assertTrue(console.wait_for(report), console.screen())
                 time.sleep(WAIT_PROOF)
                 self.assertNotIn("status=", console.screen(), "the program did not wait for a key")
-                console.press(key)
+                console.send(key)
                 self.assertTrue(console.wait_for("status="), console.screen())
                 self.assertEqual(console.screen(), report + "status=0")
-                console.press("Enter")
+                console.send("Enter")
                 self.assertTrue(console.wait_for("left=["), console.screen())
                 self.assertTrue(console.screen().endswith("status=0\n\nleft=[]"), console.screen())
 
     def test_no_wait_when_standard_input_is_not_the_console(self):
         console = self.start(stdin_from=os.devnull)
         self.assertTrue(console.wait_for("status="), console.screen())
-        self.assertEqual(console.screen(), REPORT.decode() + "status=0")
+        self.assertEqual(console.screen(), config.report.decode() + "status=0")
 
     def test_a_failed_report_is_stated_at_once_without_a_wait(self):
         console = self.start(stdout_to="/dev/full")
@@ -211,12 +178,12 @@ class Display:
             shutil.copytree(shared, prefix, symlinks=True)
         self.start_display(prefix)
         if not os.path.isdir(shared):
-            subprocess.run([*EMULATOR, "wineboot", "--init"], env=self.env, capture_output=True,
+            subprocess.run([*config.emulator, "wineboot", "--init"], env=self.env, capture_output=True,
                            timeout=10 * TIMEOUT)
 
     def start_display(self, prefix):
         number_reader, number_writer = os.pipe()
-        self.server = subprocess.Popen([XVFB, "-displayfd", str(number_writer), "-nolisten", "tcp",
+        self.server = subprocess.Popen([config.xvfb, "-displayfd", str(number_writer), "-nolisten", "tcp",
                                         "-screen", "0", "1024x768x24"], pass_fds=(number_writer,),
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(number_writer)
@@ -227,13 +194,13 @@ class Display:
         self.env = {**os.environ, "DISPLAY": f":{number}", "WINEPREFIX": prefix}
 
     def close(self):
-        subprocess.run([WINESERVER, "--kill"], env=self.env, capture_output=True, timeout=TIMEOUT)
+        subprocess.run([config.wineserver, "--kill"], env=self.env, capture_output=True, timeout=TIMEOUT)
         self.server.terminate()
         self.server.wait(timeout=TIMEOUT)
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def xdotool(self, *arguments):
-        return subprocess.run([XDOTOOL, *arguments], env=self.env, capture_output=True,
+        return subprocess.run([config.xdotool, *arguments], env=self.env, capture_output=True,
                               timeout=TIMEOUT).stdout.decode()
 
     def window(self, title):
@@ -263,8 +230,9 @@ class WindowTests(unittest.TestCase):
     # first drew on, for as long as its server runs.
     @classmethod
     def setUpClass(cls):
-        missing = [name for name, tool in [("Xvfb", XVFB), ("xdotool", XDOTOOL), ("wineconsole", WINECONSOLE),
-                                           ("wineserver", WINESERVER)] if not tool]
+        tools = [("Xvfb", config.xvfb), ("xdotool", config.xdotool), ("wineconsole", config.wineconsole),
+                 ("wineserver", config.wineserver)]
+        missing = [name for name, tool in tools if not tool]
         if missing:
             raise unittest.SkipTest(f"{' and '.join(missing)} not installed")
         cls.display = Display()
@@ -304,17 +272,17 @@ class WindowTests(unittest.TestCase):
     def test_keys_typed_before_the_wait_do_not_end_it(self):
         script = "\r\n".join([
             "@echo off",
-            f'"{windows_path(SLEEPER)}" {self.SLEEP_MILLISECONDS}',
-            f'"{windows_path(PROGRAM)}" > report.txt',
+            f'"{windows_path(config.sleeper)}" {self.SLEEP_MILLISECONDS}',
+            f'"{windows_path(config.program)}" > report.txt',
             "echo %ERRORLEVEL%> status.txt",
             ""])
         with open(self.in_folder("run.bat"), "w", newline="") as batch:
             batch.write(script)
-        self.start([WINECONSOLE, "cmd", "/c", "run.bat"])
+        self.start([config.wineconsole, "cmd", "/c", "run.bat"])
         window = self.display.window("cmd")
         self.assertIsNotNone(window, "no console window")
         self.display.press(window, "a")
-        self.assertTrue(wait_until(lambda: self.read("report.txt") == text_mode(REPORT)),
+        self.assertTrue(wait_until(lambda: self.read("report.txt") == text_mode(config.report)),
                         self.read("report.txt"))
         time.sleep(WAIT_PROOF)
         self.assertIsNone(self.read("status.txt"), "the key typed before the wait ended it")
@@ -323,7 +291,7 @@ class WindowTests(unittest.TestCase):
         self.assertEqual(self.read("status.txt").strip(), b"0")
 
     def test_a_console_with_a_window_is_waited_on(self):
-        launcher = self.start([*EMULATOR, LAUNCHER, "--new-console", windows_path(PROGRAM)])
+        launcher = self.start(harness.command(config.launcher, "--new-console", windows_path(config.program)))
         window = self.display.window("census")
         self.assertIsNotNone(window, "no console window")
         time.sleep(WAIT_PROOF)
@@ -332,27 +300,5 @@ class WindowTests(unittest.TestCase):
         self.assertEqual(launcher.wait(timeout=TIMEOUT), 0)
 
 
-def configure(options):
-    global EMULATOR, OBJDUMP, WINDRES, PROGRAM, PROGRAM_WITHOUT_STORAGE, SLEEPER, LAUNCHER, REPORT
-    global VERSION, TMUX, XVFB, XDOTOOL, WINECONSOLE, WINESERVER
-    EMULATOR = shlex.split(options.emulator)
-    OBJDUMP = options.objdump
-    WINDRES = options.windres
-    PROGRAM = os.path.abspath(options.program)
-    PROGRAM_WITHOUT_STORAGE = os.path.abspath(options.program_without_storage)
-    SLEEPER = os.path.abspath(options.sleeper)
-    LAUNCHER = os.path.abspath(options.launcher)
-    REPORT = harness.read_bytes(options.report)
-    VERSION = options.version
-    TMUX, XVFB, XDOTOOL = options.tmux, options.xvfb, options.xdotool
-    WINECONSOLE, WINESERVER = options.wineconsole, options.wineserver
-
-
-# --emulator: the command that runs a Windows program; --objdump and
-# --windres: the cross build's tools; --report: the expected report, with LF
-# line ends; the tools named last are optional, and the tests that need one
-# are skipped without it.
 if __name__ == "__main__":
-    harness.main(configure, "--emulator", "--objdump", "--windres", "--program", "--program-without-storage",
-                 "--sleeper", "--launcher", "--report", "--version",
-                 optional=("--tmux", "--xvfb", "--xdotool", "--wineconsole", "--wineserver"))
+    harness.main()

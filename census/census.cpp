@@ -62,6 +62,8 @@ bool write_report(std::FILE *out, std::int32_t distinct_count) {
         return false;
       }
     }
+    // Width 15 and precision 0, which differs from plain %15d only for a
+    // tally of 0 (all blanks); no tally is 0.
     if (std::fprintf(out, "%15.d\n", list.cursor->tally) < 0) {
       return false;
     }

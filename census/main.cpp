@@ -16,22 +16,22 @@ namespace {
 
 const char PROGRAM_NAME[] = "census";
 
+// error_number 0: the C library gave no cause, and none is made up.
 int report_failure(const char *what, int error_number) {
   // Nothing is left to tell if even this write fails.
-  static_cast<void>(
-      std::fprintf(stderr, "%s: %s: %s\n", PROGRAM_NAME, what, std::strerror(error_number)));
+  if (error_number == 0) {
+    static_cast<void>(std::fprintf(stderr, "%s: %s\n", PROGRAM_NAME, what));
+  } else {
+    static_cast<void>(
+        std::fprintf(stderr, "%s: %s: %s\n", PROGRAM_NAME, what, std::strerror(error_number)));
+  }
   return EXIT_FAILURE;
 }
 
-// Some C libraries let a write fail without saying why; EIO says enough.
-int write_error_cause() {
-  const int cause = write_failure_cause(errno);
-  return cause != 0 ? cause : EIO;
-}
-
-// The report in full, flushed, or false. The stream's error state catches a
-// failed write that a C library's printf counted as written.
-bool report_written(std::int32_t distinct_count) {
+// Writes the report to standard output and flushes it; false if any of it
+// failed. The stream's error state catches a failed write that a C
+// library's printf counted as written.
+bool print_report(std::int32_t distinct_count) {
   return write_report(stdout, distinct_count) && std::fflush(stdout) == 0 &&
          std::ferror(stdout) == 0;
 }
@@ -44,14 +44,14 @@ int main() {
     return report_failure("cannot store a partition", ENOMEM);
   }
   errno = 0;
-  if (!report_written(distinct_count)) {
-    return report_failure("write error", write_error_cause());
+  if (!print_report(distinct_count)) {
+    return report_failure("write error", write_failure_cause(errno));
   }
   wait_for_key();
   // The report is out already; closing can still fail on some file systems.
   errno = 0;
   if (std::fclose(stdout) != 0) {
-    return report_failure("write error", write_error_cause());
+    return report_failure("write error", write_failure_cause(errno));
   }
   return EXIT_SUCCESS;
 }

@@ -12,6 +12,7 @@ import re
 import resource
 import select
 import shlex
+import shutil
 import signal
 import struct
 import subprocess
@@ -566,9 +567,9 @@ class ShellTests(unittest.TestCase):
 
     def open_shell(self):
         """A new shell with no jobs, which has noted its terminal settings."""
-        workdir = tempfile.TemporaryDirectory(ignore_cleanup_errors=True)
-        self.addCleanup(workdir.cleanup)
-        self.shell = Shell(workdir.name)
+        workdir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
+        self.shell = Shell(workdir)
         self.addCleanup(self.shell.close)
         self.assertTrue(self.shell.command("stty -g >before"), self.shell.screen())
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "tally_list_support.h"
@@ -35,35 +35,61 @@ const partition THREE_THREE = {2, {3, 3, 0, 0, 0, 0}};
 const partition FOUR_ONE_ONE = {3, {4, 1, 1, 0, 0, 0}};
 const partition THREE_TWO_ONE = {3, {3, 2, 1, 0, 0, 0}};
 
-TEST_F(TallyList, FirstRecordBecomesHeadAndLinksToItself) {
-  tally(SIX);
-  ASSERT_NE(census_list.head, nullptr);
-  EXPECT_EQ(census_list.head->next, census_list.head);
-  EXPECT_EQ(census_list.head->part_count, 1);
-  EXPECT_EQ(census_list.head->parts[0], 6);
-  EXPECT_EQ(census_list.head->tally, 1);
-  EXPECT_EQ(distinct_count, 1);
+// A sequence of partitions tallied from an empty list, and the list it must
+// leave: its records from head round to head, and the count of distinct ones.
+struct tally_case {
+  const char *name;
+  std::vector<partition> sequence;
+  std::vector<held_record> walk;
+  std::int32_t distinct_count;
+};
+
+// A failing case is named, not dumped byte by byte.
+void PrintTo(const tally_case &c, std::ostream *out) {
+  *out << c.name;
 }
 
-TEST_F(TallyList, SecondPartitionIsLinkedBehindHead) {
-  tally(SIX);
-  partition_record *const head = census_list.head;
-  tally(FOUR_TWO);
-  EXPECT_EQ(census_list.head, head);
-  ASSERT_NE(head->next, head);
-  EXPECT_EQ(head->next->next, head);
-  EXPECT_EQ(head->next->part_count, 2);
-  EXPECT_EQ(distinct_count, 2);
-}
+class TalliedSequences : public TallyList, public ::testing::WithParamInterface<tally_case> {};
 
-TEST_F(TallyList, EachAppendGoesBehindTheLastRecord) {
-  for (const partition &p : {SIX, FOUR_TWO, THREE_THREE, FOUR_ONE_ONE}) {
+TEST_P(TalliedSequences, LeaveTheirRecordsInFirstMetOrder) {
+  partition_record *first_record = nullptr;
+  for (const partition &p : GetParam().sequence) {
     tally(p);
+    if (first_record == nullptr) {
+      first_record = census_list.head;
+    }
   }
-  const std::vector<held_record> expected = {{{6}, 1}, {{4, 2}, 1}, {{3, 3}, 1}, {{4, 1, 1}, 1}};
-  EXPECT_EQ(walk_list(), expected);
-  EXPECT_EQ(distinct_count, 4);
+  EXPECT_EQ(walk_list(), GetParam().walk);
+  EXPECT_EQ(distinct_count, GetParam().distinct_count);
+  EXPECT_EQ(census_list.head, first_record) << "head must stay the first record ever made";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TalliedSequences,
+    ::testing::Values(
+        tally_case{"FirstRecordBecomesHeadAndLinksToItself", {SIX}, {{{6}, 1}}, 1},
+        tally_case{
+            "SecondPartitionIsLinkedBehindHead", {SIX, FOUR_TWO}, {{{6}, 1}, {{4, 2}, 1}}, 2},
+        tally_case{"EachAppendGoesBehindTheLastRecord",
+                   {SIX, FOUR_TWO, THREE_THREE, FOUR_ONE_ONE},
+                   {{{6}, 1}, {{4, 2}, 1}, {{3, 3}, 1}, {{4, 1, 1}, 1}},
+                   4},
+        // Slots past the part count take no part in the match.
+        tally_case{"SlotsPastThePartCountAreIgnored",
+                   {{2, {3, 3, 0, 0, 0, 0}}, {2, {3, 3, 9, 9, 9, 9}}},
+                   {{{3, 3}, 2}},
+                   1},
+        tally_case{"KnownPartitionRaisesOnlyItsTally",
+                   {SIX, FOUR_TWO, THREE_THREE, THREE_THREE, FOUR_TWO},
+                   {{{6}, 1}, {{4, 2}, 2}, {{3, 3}, 2}},
+                   3},
+        // First met in an order of their own, each met again out of turn.
+        tally_case{"IrregularSequence",
+                   {FOUR_TWO, SIX, FOUR_TWO, THREE_TWO_ONE, SIX, THREE_THREE, FOUR_TWO,
+                    FOUR_ONE_ONE, THREE_TWO_ONE, FOUR_TWO, THREE_THREE, SIX},
+                   {{{4, 2}, 4}, {{6}, 3}, {{3, 2, 1}, 2}, {{3, 3}, 2}, {{4, 1, 1}, 1}},
+                   5}),
+    [](const ::testing::TestParamInfo<tally_case> &info) { return info.param.name; });
 
 struct distinct_pair {
   const char *name;
@@ -98,62 +124,6 @@ INSTANTIATE_TEST_SUITE_P(
         distinct_pair{"ShorterPartCountSameFirstParts", {2, {4, 1, 1, 0, 0, 0}}, FOUR_ONE_ONE},
         distinct_pair{"LongerPartCountSameFirstParts", {1, {3, 3, 0, 0, 0, 0}}, THREE_THREE}),
     [](const ::testing::TestParamInfo<distinct_pair> &info) { return info.param.name; });
-
-TEST_F(TallyList, SlotsPastThePartCountTakeNoPartInTheMatch) {
-  tally({2, {3, 3, 0, 0, 0, 0}});
-  tally({2, {3, 3, 9, 9, 9, 9}});
-  const std::vector<held_record> expected = {{{3, 3}, 2}};
-  EXPECT_EQ(walk_list(), expected);
-  EXPECT_EQ(distinct_count, 1);
-}
-
-TEST_F(TallyList, KnownPartitionRaisesOnlyItsTally) {
-  for (const partition &p : {SIX, FOUR_TWO, THREE_THREE, THREE_THREE}) {
-    tally(p);
-  }
-  partition_record *const head = census_list.head;
-  tally(FOUR_TWO);
-  const std::vector<held_record> expected = {{{6}, 1}, {{4, 2}, 2}, {{3, 3}, 2}};
-  EXPECT_EQ(walk_list(), expected);
-  EXPECT_EQ(census_list.head, head);
-  EXPECT_EQ(distinct_count, 3);
-}
-
-TEST_F(TallyList, WalkVisitsRecordsInFirstMetOrderAndTalliesSumToCalls) {
-  const partition kinds[] = {SIX, FOUR_TWO, THREE_THREE, FOUR_ONE_ONE, THREE_TWO_ONE};
-  // A fixed, irregular sequence of calls from a small pseudo-random
-  // generator, and the list it must leave behind.
-  std::vector<std::int32_t> first_met_kinds;
-  std::vector<std::int32_t> tallies(5, 0);
-  const std::int32_t calls = 500;
-  std::uint32_t state = 1;
-  for (std::int32_t call = 0; call < calls; ++call) {
-    state = state * 1103515245U + 12345U;
-    const auto kind = static_cast<std::int32_t>((state >> 16U) % 5U);
-    tally(kinds[kind]);
-    if (std::find(first_met_kinds.begin(), first_met_kinds.end(), kind) == first_met_kinds.end()) {
-      first_met_kinds.push_back(kind);
-    }
-    ++tallies[kind];
-  }
-  ASSERT_EQ(first_met_kinds.size(), 5U) << "the sequence must reach every partition";
-  ASSERT_NE(first_met_kinds, (std::vector<std::int32_t>{0, 1, 2, 3, 4}))
-      << "the first-met order must differ from the order of the kinds";
-  std::vector<held_record> expected;
-  for (const std::int32_t kind : first_met_kinds) {
-    const partition &p = kinds[kind];
-    expected.push_back(
-        {std::vector<std::int32_t>(p.counts, p.counts + p.part_count), tallies[kind]});
-  }
-  const std::vector<held_record> held = walk_list();
-  EXPECT_EQ(held, expected);
-  std::int32_t tally_sum = 0;
-  for (const held_record &record : held) {
-    tally_sum += record.tally;
-  }
-  EXPECT_EQ(tally_sum, calls);
-  EXPECT_EQ(distinct_count, static_cast<std::int32_t>(expected.size()));
-}
 
 TEST_F(TallyList, FirstRecordWithoutStorageLeavesTheListEmpty) {
   limit_record_storage(0);

@@ -73,6 +73,16 @@ class ManualPageTests(Installed):
         self.assertIn("milliseconds", shown)
         self.assertRegex(lines[-1], rf"^census {re.escape(config.version)} +\d{{4}}-\d\d-\d\d +CENSUS\(1\)$")
 
+    def test_readme_shows_the_report_the_program_writes(self):
+        with open(self.installed("share", "doc", "census", "README.md"), "rb") as readme:
+            text = readme.read()
+        # The first block of the README that is not one of shell commands.
+        blocks = re.finditer(rb"^```(\w*)\n(.*?)^```$", text, re.DOTALL | re.MULTILINE)
+        example = next((block.group(2) for block in blocks if not block.group(1)), None)
+        self.assertIsNotNone(example, "the README shows no report")
+        done = harness.run(harness.command(self.installed("bin", "census")), timeout=TIMEOUT)
+        self.assertEqual(example, done.stdout + b"\n")
+
 
 if __name__ == "__main__":
     harness.main()

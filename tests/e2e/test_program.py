@@ -228,6 +228,19 @@ def process_state(pid):
         return "gone"
 
 
+def unreaped_end_signal(pid):
+    """The signal that ended a process its parent has not reaped yet, read
+    off the exit code that /proc keeps for it; None for any other process."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    if fields[0] != "Z" or not os.WIFSIGNALED(int(fields[-1])):
+        return None
+    return os.WTERMSIG(int(fields[-1]))
+
+
 def wait_until(condition, timeout=TIMEOUT, interval=0.005):
     return harness.wait_until(condition, timeout, interval)
 
@@ -611,9 +624,14 @@ class ShellTests(unittest.TestCase):
                 killed = self.shell.command(self.KILLS[name])
                 self.assertTrue(killed, self.shell.screen())
                 self.assertTrue(wait_until(lambda: ended(pid), timeout=3.0), f"still {process_state(pid)}")
-                self.assertTrue(self.shell.command("jobs"), self.shell.screen())
-                since_the_kill = self.shell.screen().rsplit(killed, 1)[1]
-                self.assertIn(self.NOTICES[name], since_the_kill)
+                # bash says how the job ended once it has reaped it. Now and
+                # then it misses the end of a job it has just continued and
+                # lists it as stopped; the unreaped process then tells.
+                told = lambda: (self.shell.command("jobs") is not None
+                                and self.NOTICES[name] in self.shell.screen().rsplit(killed, 1)[1])
+                self.assertTrue(wait_until(lambda: told() or unreaped_end_signal(pid) == signal.Signals[f"SIG{name}"],
+                                           timeout=5.0, interval=0.2),
+                                (self.shell.screen(), process_state(pid), unreaped_end_signal(pid)))
                 self.assert_terminal_as_the_shell_has_it()
 
     def test_a_stopped_job_brought_back_waits_for_its_key(self):

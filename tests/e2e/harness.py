@@ -5,7 +5,6 @@ program with its standard streams set up, a tmux pane, and the exit status."""
 import argparse
 import itertools
 import os
-import shlex
 import shutil
 import signal
 import subprocess
@@ -19,7 +18,8 @@ import unittest
 ALL_SKIPPED = 77
 
 # What the build tells the scripts, filled in by main before any test runs:
-# emulator, the command that runs the build's programs ([] on this machine);
+# emulator, the command that runs the build's programs ([] on this machine),
+# handed over as a CMake list;
 # program, program_without_storage, sleeper, launcher, absolute paths;
 # report, the expected report's bytes (LF line ends); key_window, seconds;
 # version; cmake, build_dir and build_config, for installing; objdump and
@@ -38,7 +38,7 @@ def configure(arguments):
                    "--objdump", "--windres"):
         parser.add_argument(option, default="")
     parsed, rest = parser.parse_known_args(arguments)
-    config.emulator = shlex.split(parsed.emulator)
+    config.emulator = [part for part in parsed.emulator.split(";") if part]
     for name in ("program", "program_without_storage", "sleeper", "launcher"):
         value = getattr(parsed, name)
         setattr(config, name, os.path.abspath(value) if value else None)

@@ -70,6 +70,23 @@ def command(program=None, *arguments):
     return [*config.emulator, program or config.program, *arguments]
 
 
+ELF_WORD_SIZES = {1: 32, 2: 64}
+ELF_BYTE_ORDERS = {1: "little", 2: "big"}
+
+
+def elf_architecture(path):
+    """The machine (e_machine), word size in bits and byte order that an ELF
+    file's header states, or None for a file that is not ELF."""
+    with open(path, "rb") as file:
+        header = file.read(20)
+    if len(header) < 20 or header[:4] != b"\x7fELF" or header[4] not in ELF_WORD_SIZES or \
+            header[5] not in ELF_BYTE_ORDERS:
+        return None
+    byte_order = ELF_BYTE_ORDERS[header[5]]
+    return types.SimpleNamespace(machine=int.from_bytes(header[18:20], byte_order),
+                                 word_size=ELF_WORD_SIZES[header[4]], byte_order=byte_order)
+
+
 def wait_until(condition, timeout, interval):
     """Checks condition every interval seconds until it holds or timeout
     seconds have passed; returns whether it holds."""

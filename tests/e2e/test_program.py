@@ -1,12 +1,12 @@
 """The built program as its users meet it: its bytes, its status, and its key
 wait on a real pseudo-terminal and under a real interactive shell."""
 
+import collections
 import ctypes
 import errno
 import fcntl
 import itertools
 import os
-import platform
 import pty
 import re
 import resource
@@ -36,20 +36,54 @@ def run(program=None, **how):
     return harness.run(harness.command(program, *how.pop("args", ())), timeout=TIMEOUT, **how)
 
 
+# System-call numbers by ELF machine and word size, as the kernel shows them
+# in /proc/PID/syscall and hands them to seccomp: a 32-bit x86 program makes
+# the calls of i386 on an x86-64 kernel too. ppoll lists every number under
+# which a C library may poll.
+SystemCalls = collections.namedtuple("SystemCalls", "read close poll ppoll")
+SYSTEM_CALLS = {
+    (62, 64): SystemCalls(read=0, close=3, poll=7, ppoll=(271,)),  # x86-64
+    (3, 32): SystemCalls(read=3, close=6, poll=168, ppoll=(309, 414)),  # i386
+    (183, 64): SystemCalls(read=63, close=57, poll=None, ppoll=(73,)),  # aarch64
+    (22, 64): SystemCalls(read=3, close=6, poll=168, ppoll=(302,)),  # s390x
+}
+
+
+def system_calls():
+    """The system calls that the kernel sees when a test starts the program,
+    and the architecture they belong to: the program's own, or, under an
+    emulator such as qemu-user, which makes the program's calls as calls of
+    its own, the emulator's. Skips the test when they are not known."""
+    executable = config.emulator[0] if config.emulator else config.program
+    architecture = harness.elf_architecture(shutil.which(executable) or executable)
+    if architecture is None:
+        raise unittest.SkipTest(f"{executable} is not an ELF file: its system calls are not known")
+    calls = SYSTEM_CALLS.get((architecture.machine, architecture.word_size))
+    if calls is None:
+        raise unittest.SkipTest(f"the system calls of {executable} (ELF machine {architecture.machine}, "
+                                f"{architecture.word_size}-bit) are not known to the tests")
+    return calls, architecture
+
+
 def close_fails_with_eio_on_stdout():
     """A seccomp filter, set in the child before exec, under which close(1)
     fails with EIO, as a close on a network file system can after a delayed
     write error."""
-    audit_arch_x86_64, close_syscall = 0xC000003E, 3
+    calls, architecture = system_calls()
+    # seccomp names an architecture by its ELF machine and these flags.
+    audit_arch = architecture.machine | (0x80000000 if architecture.word_size == 64 else 0) | \
+        (0x40000000 if architecture.byte_order == "little" else 0)
+    # The first argument is 64 bits wide, in the kernel's byte order.
+    low_half, high_half = (16, 20) if architecture.byte_order == "little" else (20, 16)
     load, jump_if_equal, ret = 0x20, 0x15, 0x06
     filter_code = [
         (load, 0, 0, 4),  # the architecture
-        (jump_if_equal, 0, 7, audit_arch_x86_64),
+        (jump_if_equal, 0, 7, audit_arch),
         (load, 0, 0, 0),  # the system call
-        (jump_if_equal, 0, 5, close_syscall),
-        (load, 0, 0, 16),  # its first argument, low half
+        (jump_if_equal, 0, 5, calls.close),
+        (load, 0, 0, low_half),  # its first argument
         (jump_if_equal, 0, 3, 1),
-        (load, 0, 0, 20),  # and high half
+        (load, 0, 0, high_half),
         (jump_if_equal, 0, 1, 0),
         (ret, 0, 0, 0x00050000 | errno.EIO),  # fail with EIO
         (ret, 0, 0, 0x7FFF0000),  # allow
@@ -111,7 +145,7 @@ class OutputTests(unittest.TestCase):
                     self.assertEqual(done.stderr, f"census: write error: {os.strerror(error)}\n".encode())
                     self.assertEqual(done.returncode, 1)
 
-    @unittest.skipUnless(ON_LINUX and platform.machine() == "x86_64", "needs seccomp on x86-64 Linux")
+    @unittest.skipUnless(ON_LINUX, "needs seccomp")
     def test_a_failed_close_after_the_report_is_stated_with_status_1(self):
         with tempfile.TemporaryFile() as out:
             done = subprocess.run(harness.command(), stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.PIPE,
@@ -170,33 +204,18 @@ sys.exit(os.waitstatus_to_exitcode(status) % 256)
 
 
 class BlockingCalls:
-    """How a process blocked on its input shows in /proc/PID/syscall: the
-    numbers of read and of poll without a deadline differ between machines,
-    so a process of known behaviour shows them first."""
+    """How a process blocked on its input shows in /proc/PID/syscall, by the
+    numbers of the system calls that the kernel sees (see system_calls)."""
 
-    read = poll = None
+    calls = None
+
+    # poll's timeout is a C int: -1 fills its low 32 bits, whether the C
+    # library widens it to the register with or without its sign.
+    NO_DEADLINE = 0xFFFFFFFF
 
     @classmethod
-    def learn(cls):
-        blocked_read = "import os\nr, w = os.pipe()\nos.read(r, 1)"
-        blocked_poll = "import os, select\nr, w = os.pipe()\np = select.poll()\np.register(r)\np.poll()"
-        cls.read = cls.shown_by(blocked_read)[0]
-        cls.poll = cls.shown_by(blocked_poll)
-
-    @staticmethod
-    def shown_by(code):
-        helper = subprocess.Popen([sys.executable, "-c", code])
-        try:
-            deadline = time.monotonic() + TIMEOUT
-            while time.monotonic() < deadline:
-                call = BlockingCalls.current(helper.pid)
-                if call is not None and process_state(helper.pid) == "S":
-                    return call[0], call[3]
-                time.sleep(0.01)
-            raise AssertionError("the helper never blocked")
-        finally:
-            helper.kill()
-            helper.wait()
+    def set_up(cls):
+        cls.calls = system_calls()[0]
 
     @staticmethod
     def current(pid):
@@ -217,7 +236,10 @@ class BlockingCalls:
         if call is None or process_state(pid) != "S":
             return False
         number, first, _, third = call
-        return (number == cls.read and first == 0) or (number, third) == cls.poll
+        reading = number == cls.calls.read and first == 0
+        polling = (number == cls.calls.poll and (third & cls.NO_DEADLINE) == cls.NO_DEADLINE) or \
+            (number in cls.calls.ppoll and third == 0)
+        return reading or polling
 
 
 def process_state(pid):
@@ -370,7 +392,7 @@ class TerminalTests(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.screen_report = config.report.replace(b"\n", b"\r\n")
-        BlockingCalls.learn()
+        BlockingCalls.set_up()
 
     def start(self, **how):
         session = Session(**how)
@@ -648,7 +670,7 @@ class ShellTests(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         if ON_LINUX:
-            BlockingCalls.learn()
+            BlockingCalls.set_up()
 
 
 if __name__ == "__main__":

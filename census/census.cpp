@@ -4,16 +4,47 @@
 
 namespace {
 
-void sort_largest_first(std::int32_t counts[ALPHABET_SIZE]) {
-  for (std::int32_t i = 0; i < ALPHABET_SIZE - 1; ++i) {
-    for (std::int32_t j = i + 1; j < ALPHABET_SIZE; ++j) {
-      if (counts[i] < counts[j]) {
-        const std::int32_t larger = counts[j];
-        counts[j] = counts[i];
-        counts[i] = larger;
-      }
-    }
+// One step of the exchange sort: the larger count goes first; equal counts
+// are never exchanged.
+void exchange_if_less(std::int32_t &first, std::int32_t &second) {
+  if (first < second) {
+    const std::int32_t larger = second;
+    second = first;
+    first = larger;
   }
+}
+
+// The exchange sort, i from 0 to 4 and j from i + 1 to 5, step by step on
+// copies of the counts, which the compiler keeps in registers: each count is
+// read once and stored back once instead of at every exchange.
+void sort_largest_first(std::int32_t counts[ALPHABET_SIZE]) {
+  std::int32_t count0 = counts[0];
+  std::int32_t count1 = counts[1];
+  std::int32_t count2 = counts[2];
+  std::int32_t count3 = counts[3];
+  std::int32_t count4 = counts[4];
+  std::int32_t count5 = counts[ALPHABET_SIZE - 1];
+  exchange_if_less(count0, count1);
+  exchange_if_less(count0, count2);
+  exchange_if_less(count0, count3);
+  exchange_if_less(count0, count4);
+  exchange_if_less(count0, count5);
+  exchange_if_less(count1, count2);
+  exchange_if_less(count1, count3);
+  exchange_if_less(count1, count4);
+  exchange_if_less(count1, count5);
+  exchange_if_less(count2, count3);
+  exchange_if_less(count2, count4);
+  exchange_if_less(count2, count5);
+  exchange_if_less(count3, count4);
+  exchange_if_less(count3, count5);
+  exchange_if_less(count4, count5);
+  counts[0] = count0;
+  counts[1] = count1;
+  counts[2] = count2;
+  counts[3] = count3;
+  counts[4] = count4;
+  counts[ALPHABET_SIZE - 1] = count5;
 }
 
 }  // namespace
@@ -22,14 +53,19 @@ std::int32_t word_partition(std::int32_t word_index, std::int32_t counts[ALPHABE
   std::int32_t digits[WORD_LENGTH];
   std::int32_t remaining = word_index;
   for (std::int32_t k = 0; k < WORD_LENGTH; ++k) {
-    digits[WORD_LENGTH - 1 - k] = remaining % ALPHABET_SIZE;
-    remaining /= ALPHABET_SIZE;
+    // The remainder from the quotient, as % is defined, so that one
+    // division by 6 serves both.
+    const std::int32_t quotient = remaining / ALPHABET_SIZE;
+    digits[WORD_LENGTH - 1 - k] = remaining - quotient * ALPHABET_SIZE;
+    remaining = quotient;
   }
   for (std::int32_t symbol = 0; symbol < ALPHABET_SIZE; ++symbol) {
     counts[symbol] = 0;
   }
+  // A digit is never negative; as an unsigned index it takes no sign
+  // extension on its way to an address.
   for (const std::int32_t digit : digits) {
-    ++counts[digit];
+    ++counts[static_cast<std::uint32_t>(digit)];
   }
   sort_largest_first(counts);
   std::int32_t part_count = 0;

@@ -63,26 +63,63 @@ bool append_record(std::int32_t part_count, const std::int32_t counts[ALPHABET_S
   return true;
 }
 
-}  // namespace
-
-bool tally_partition(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
-                     std::int32_t &distinct_count) {
-  tally_list &list = census_list;
-  if (list.head == nullptr) {
-    return create_first_record(part_count, counts, distinct_count);
-  }
-  // The search walks with its own copy of the cursor, which the compiler
-  // keeps in a register instead of storing at every step; the program-wide
-  // cursor is left where the walk stops, as every walk leaves it.
-  partition_record *cursor = list.head;
+// The search from head for the record that holds the partition of
+// PART_COUNT parts in counts, or null; the list holds at least one record.
+template <std::int32_t PART_COUNT>
+partition_record *find_record(const std::int32_t counts[ALPHABET_SIZE]) {
+  partition_record *const head = census_list.head;
+  partition_record *cursor = head;
   do {
-    if (holds_partition(cursor, part_count, counts)) {
-      list.cursor = cursor;
-      ++cursor->tally;
-      return true;
+    if (holds_partition(cursor, PART_COUNT, counts)) {
+      return cursor;
     }
     cursor = cursor->next;
-  } while (cursor != list.head);
-  list.cursor = cursor;
-  return append_record(part_count, counts, distinct_count);
+  } while (cursor != head);
+  return nullptr;
+}
+
+// tally_partition for a partition of PART_COUNT parts.
+template <std::int32_t PART_COUNT>
+bool tally_partition_of(const std::int32_t counts[ALPHABET_SIZE], std::int32_t &distinct_count) {
+  tally_list &list = census_list;
+  if (list.head == nullptr) {
+    return create_first_record(PART_COUNT, counts, distinct_count);
+  }
+  // The search walks with a cursor of its own, which the compiler keeps in a
+  // register instead of storing at every step; the program-wide cursor is
+  // left where the walk stops, as every walk leaves it: at the record found,
+  // or back at head.
+  partition_record *const found = find_record<PART_COUNT>(counts);
+  if (found != nullptr) {
+    list.cursor = found;
+    ++found->tally;
+    return true;
+  }
+  list.cursor = list.head;
+  return append_record(PART_COUNT, counts, distinct_count);
+}
+
+// The copies of the tally for part counts from PART_COUNT to ALPHABET_SIZE,
+// the one for part_count chosen; part_count is PART_COUNT or more.
+template <std::int32_t PART_COUNT>
+bool tally_partition_from(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
+                          std::int32_t &distinct_count) {
+  if constexpr (PART_COUNT == ALPHABET_SIZE) {
+    return tally_partition_of<PART_COUNT>(counts, distinct_count);
+  } else {
+    if (part_count == PART_COUNT) {
+      return tally_partition_of<PART_COUNT>(counts, distinct_count);
+    }
+    return tally_partition_from<PART_COUNT + 1>(part_count, counts, distinct_count);
+  }
+}
+
+}  // namespace
+
+// One copy of the tally for each part count from 1 to 6, chosen once per
+// partition: in each copy the part count is a constant, so that the match
+// compares the parts without a loop.
+bool tally_partition(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
+                     std::int32_t &distinct_count) {
+  return tally_partition_from<1>(part_count, counts, distinct_count);
 }

@@ -3,10 +3,13 @@
 # yardstick, with callgrind, which counts the same on a busy machine, for
 # each compiler: census built as the README builds it (Release) with g++ and
 # with clang++, the yardstick at -O3 with gcc and with clang. Each yardstick
-# must print exactly the expected report, so that it cannot drift.
+# must print exactly the expected report, so that it cannot drift. Fails
+# when census takes more than RATIO_LIMIT of the yardstick's instructions
+# with any compiler.
 # Usage: bench/count_instructions.sh [compiler pair ...], a pair being
 # CC:CXX; by default gcc:g++ clang:clang++, each where it is installed.
 set -euo pipefail
+RATIO_LIMIT=0.88
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$here/..
 work=$(mktemp -d)
@@ -27,6 +30,12 @@ if [ ${#pairs[@]} -eq 0 ]; then
   done
 fi
 
+if [ ${#pairs[@]} -eq 0 ]; then
+  echo "neither gcc and g++ nor clang and clang++ are installed" >&2
+  exit 1
+fi
+
+over_limit=()
 printf '%-10s %14s %14s %8s\n' compiler census "plain C -O3" ratio
 for pair in "${pairs[@]}"; do
   cc=${pair%%:*}
@@ -44,4 +53,11 @@ for pair in "${pairs[@]}"; do
   baseline=$(instructions "$work/baseline-$cc")
   ratio=$(awk -v a="$ours" -v b="$baseline" 'BEGIN { printf "%.4f", a / b }')
   printf '%-10s %14d %14d %8s\n' "$cc" "$ours" "$baseline" "$ratio"
+  if awk -v a="$ours" -v b="$baseline" -v limit="$RATIO_LIMIT" 'BEGIN { exit !(a / b > limit) }'; then
+    over_limit+=("$cc")
+  fi
 done
+if [ ${#over_limit[@]} -gt 0 ]; then
+  echo "census takes more than $RATIO_LIMIT of plain C's instructions with: ${over_limit[*]}" >&2
+  exit 1
+fi

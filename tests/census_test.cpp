@@ -185,4 +185,15 @@ TEST_F(Census, ReportIsWrittenByteForByte) {
   std::fclose(out);
 }
 
+// A stream open only for reading refuses the report's very first write.
+TEST_F(Census, ReportToAStreamThatTakesNoWriteFails) {
+  std::int32_t distinct_count = 0;
+  ASSERT_TRUE(run_census(distinct_count));
+  std::FILE *read_only = std::fopen(CENSUS_EXPECTED_REPORT, "rb");
+  ASSERT_NE(read_only, nullptr);
+  EXPECT_FALSE(write_report(read_only, distinct_count));
+  EXPECT_NE(std::ferror(read_only), 0);
+  std::fclose(read_only);
+}
+
 }  // namespace

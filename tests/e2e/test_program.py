@@ -268,15 +268,23 @@ def wait_until(condition, timeout=TIMEOUT, interval=0.005):
 
 
 class Session:
-    """The program on a pseudo-terminal of its own, as if started from a shell."""
+    """The program on a pseudo-terminal of its own, as if started from a shell.
 
-    def __init__(self, stdout=None, job_control=False, ignored=(), nonblocking=False, env=None):
+    typed_ahead is typed before the program starts."""
+
+    def __init__(self, stdout=None, job_control=False, ignored=(), nonblocking=False, env=None,
+                 typed_ahead=b""):
         self.master, self.slave = pty.openpty()
         if nonblocking:
             flags = fcntl.fcntl(self.slave, fcntl.F_GETFL)
             fcntl.fcntl(self.slave, fcntl.F_SETFL, flags | os.O_NONBLOCK)
         self.user_settings = termios.tcgetattr(self.slave)
         self.screen = b""
+        self.hung_up = False
+        self.type(typed_ahead)
+        # The terminal echoes what is typed ahead, before the program starts.
+        if typed_ahead and not self.read_until(typed_ahead):
+            raise AssertionError(f"typed-ahead keys not echoed: {self.screen!r}")
 
         def child_setup():
             os.setsid()
@@ -306,8 +314,26 @@ class Session:
         if self.process.poll() is None:
             self.process.kill()
             self.process.wait()
-        os.close(self.master)
+        if not self.hung_up:
+            os.close(self.master)
         os.close(self.slave)
+
+    # Linux's ioctl that hangs up a terminal, as a modem line that drops.
+    TIOCVHANGUP = 0x5437
+
+    def hang_up(self, how):
+        """The terminal hangs up: its window is closed (the master goes
+        away), or its line drops, which needs CAP_SYS_ADMIN; returns whether
+        it could."""
+        if how == "window closed":
+            os.close(self.master)
+            self.hung_up = True
+            return True
+        try:
+            fcntl.ioctl(self.slave, self.TIOCVHANGUP)
+        except PermissionError:
+            return False
+        return True
 
     def read_screen(self, timeout):
         ready, _, _ = select.select([self.master], [], [], timeout)
@@ -371,23 +397,11 @@ class Session:
         return os.read(self.slave, 4096) if ready else b"<nothing readable>"
 
 
-@needs_proc
-class TerminalTests(unittest.TestCase):
+class PseudoTerminalCase(unittest.TestCase):
+    """Tests of the program on a pseudo-terminal: its sessions, and what a
+    wait for a key and its end look like."""
+
     screen_report = None
-
-    # How long a signal that should change nothing is given to change
-    # something: it is the absence of an effect that is looked for.
-    SIGNAL_GRACE = 0.2
-
-    # Runs of the test of signals racing the key: each fault it looks for
-    # showed in about one run in eight.
-    RACE_RUNS = 40
-
-    # In a build with AddressSanitizer, the leak check at exit stops the
-    # process's threads with ptrace, which a storm of SIGCONT keeps from
-    # ever finishing; the program itself has ended its wait by then.
-    NO_LEAK_CHECK_AT_EXIT = {"ASAN_OPTIONS": ":".join(
-        option for option in (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0") if option)}
 
     @classmethod
     def setUpClass(cls):
@@ -412,6 +426,23 @@ class TerminalTests(unittest.TestCase):
         self.assertEqual(session.final_screen(expected), expected)
         self.assertEqual(session.settings(), session.user_settings)
         self.assertEqual(session.left_in_input(), b"\n")
+
+
+@needs_proc
+class TerminalTests(PseudoTerminalCase):
+    # How long a signal that should change nothing is given to change
+    # something: it is the absence of an effect that is looked for.
+    SIGNAL_GRACE = 0.2
+
+    # Runs of the test of signals racing the key: each fault it looks for
+    # showed in about one run in eight.
+    RACE_RUNS = 40
+
+    # In a build with AddressSanitizer, the leak check at exit stops the
+    # process's threads with ptrace, which a storm of SIGCONT keeps from
+    # ever finishing; the program itself has ended its wait by then.
+    NO_LEAK_CHECK_AT_EXIT = {"ASAN_OPTIONS": ":".join(
+        option for option in (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0") if option)}
 
     def test_report_is_shown_then_one_key_ends_it_unechoed(self):
         session = self.start()
@@ -540,6 +571,44 @@ class TerminalTests(unittest.TestCase):
             self.assert_key_ends_it_cleanly(session, b" ", screen=b"")
 
 
+@needs_proc
+class KeyWaitEdgeTests(PseudoTerminalCase):
+    """What the wait does with keys typed at the edges of its time, and on a
+    terminal it cannot read."""
+
+    def test_keys_typed_before_the_wait_are_dropped(self):
+        session = self.start(typed_ahead=b"ls")
+        self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"k", screen=b"ls" + self.screen_report)
+
+    def test_a_byte_three_key_windows_after_the_key_is_left_for_the_shell(self):
+        session = self.start()
+        self.assert_waiting(session)
+        session.type(b"k")
+        self.assertTrue(wait_until(lambda: not BlockingCalls.waiting_for_input(session.pid)),
+                        "the key was not read")
+        # Measured from the moment the key was read, so that a slow start
+        # of the program cannot stretch the gap.
+        time.sleep(3 * config.key_window)
+        session.type(b"z")
+        self.assertEqual(session.status(), 0)
+        self.assertEqual(session.settings(), session.user_settings)
+        self.assertEqual(session.left_in_input(), b"z\n")
+
+    def test_a_hangup_while_sighup_is_ignored_ends_the_wait(self):
+        # A read in progress when the window closes fails; after the line
+        # drops, it reads nothing.
+        for how in ("window closed", "line dropped"):
+            with self.subTest(how):
+                session = self.start(ignored=(signal.SIGHUP,))
+                self.assert_waiting(session)
+                if not session.hang_up(how):
+                    self.skipTest("hanging up a terminal needs CAP_SYS_ADMIN")
+                ended = wait_until(lambda: session.process.poll() is not None)
+                self.assertTrue(ended, "the wait went on after the hangup")
+                self.assertEqual(session.process.returncode, 0)
+
+
 class Shell(harness.Tmux):
     """An interactive bash with job control in a tmux pane of its own."""
 
@@ -578,7 +647,6 @@ class Shell(harness.Tmux):
     def read(self, name):
         with open(os.path.join(self.workdir, name)) as file:
             return file.read()
-
 
 def ended(pid):
     """Ended, whether or not its parent has reaped it yet."""
@@ -671,6 +739,7 @@ class ShellTests(unittest.TestCase):
     def setUpClass(cls):
         if ON_LINUX:
             BlockingCalls.set_up()
+
 
 
 if __name__ == "__main__":

@@ -24,12 +24,15 @@ constexpr int KEY_TAIL_BUFFER_SIZE = 32;
 termios user_settings;
 termios waiting_settings;
 
-// Only the terminal's foreground process group may change its settings; any
-// other process that tries is stopped (SIGTTOU). From a signal handler that
-// would keep a job that was sent to the background, then killed, from ever
-// ending, so the handlers leave the terminal to whoever has it.
-void apply_if_foreground(const termios &settings) {
-  if (tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+// Only the terminal's foreground process group may change the settings of
+// its controlling terminal; any other process that tries is stopped
+// (SIGTTOU). From a signal handler that would keep a job that was sent to
+// the background, then killed, from ever ending, so the handlers leave the
+// terminal to whoever has it. A terminal that is not the controlling one
+// (tcgetpgrp fails with ENOTTY) stops nobody, and gets its settings back.
+void apply_unless_in_background(const termios &settings) {
+  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  if (foreground == getpgrp() || (foreground == -1 && errno == ENOTTY)) {
     tcsetattr(STDIN_FILENO, TCSANOW, &settings);
   }
 }
@@ -88,7 +91,7 @@ bool is_ignored(int signal_number) {
 extern "C" {
 
 void end_on_signal(int signal_number) {
-  apply_if_foreground(user_settings);
+  apply_unless_in_background(user_settings);
   static_cast<void>(raise(signal_number));
 }
 
@@ -96,12 +99,12 @@ void end_on_signal(int signal_number) {
 // stopped, and wait again once it runs on.
 void stop_on_signal(int signal_number) {
   const int saved_errno = errno;
-  apply_if_foreground(user_settings);
+  apply_unless_in_background(user_settings);
   static_cast<void>(raise(signal_number));
   // raise returns here once the process is continued.
   // cppcheck-suppress unreachableCode
   catch_signal(SIGTSTP, stop_on_signal, STOP_FLAGS, nullptr);
-  apply_if_foreground(waiting_settings);
+  apply_unless_in_background(waiting_settings);
   errno = saved_errno;
 }
 
@@ -109,7 +112,7 @@ void stop_on_signal(int signal_number) {
 // meanwhile. Nothing is flushed: a key that has arrived still counts.
 void continue_on_signal(int /*signal_number*/) {
   const int saved_errno = errno;
-  apply_if_foreground(waiting_settings);
+  apply_unless_in_background(waiting_settings);
   errno = saved_errno;
 }
 

@@ -270,10 +270,12 @@ def wait_until(condition, timeout=TIMEOUT, interval=0.005):
 class Session:
     """The program on a pseudo-terminal of its own, as if started from a shell.
 
-    typed_ahead is typed before the program starts."""
+    typed_ahead is typed before the program starts. controlling_terminal is
+    the program's controlling terminal: "input", its standard input; "none";
+    or "another", a second pseudo-terminal, whose master is other_master."""
 
     def __init__(self, stdout=None, job_control=False, ignored=(), nonblocking=False, env=None,
-                 typed_ahead=b""):
+                 typed_ahead=b"", controlling_terminal="input"):
         self.master, self.slave = pty.openpty()
         if nonblocking:
             flags = fcntl.fcntl(self.slave, fcntl.F_GETFL)
@@ -285,10 +287,16 @@ class Session:
         # The terminal echoes what is typed ahead, before the program starts.
         if typed_ahead and not self.read_until(typed_ahead):
             raise AssertionError(f"typed-ahead keys not echoed: {self.screen!r}")
+        self.other_master = self.other_slave = None
+        if controlling_terminal == "another":
+            self.other_master, self.other_slave = pty.openpty()
 
         def child_setup():
             os.setsid()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            if controlling_terminal == "input":
+                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            elif controlling_terminal == "another":
+                fcntl.ioctl(self.other_slave, termios.TIOCSCTTY, 0)
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
             if not job_control:
                 for ignored_signal in ignored:
@@ -317,6 +325,9 @@ class Session:
         if not self.hung_up:
             os.close(self.master)
         os.close(self.slave)
+        if self.other_master is not None:
+            os.close(self.other_master)
+            os.close(self.other_slave)
 
     # Linux's ioctl that hangs up a terminal, as a modem line that drops.
     TIOCVHANGUP = 0x5437
@@ -569,6 +580,32 @@ class TerminalTests(PseudoTerminalCase):
             out.seek(0)
             self.assertEqual(out.read(), config.report)
             self.assert_key_ends_it_cleanly(session, b" ", screen=b"")
+
+
+@needs_proc
+class EndingSignalTests(PseudoTerminalCase):
+    """A signal that ends the program during the wait puts the terminal's
+    settings back first, then ends it as that signal does."""
+
+    def test_a_terminal_that_is_not_the_controlling_one_gets_its_settings_back(self):
+        kill = lambda number: lambda s: os.kill(s.pid, number)
+        on_the_controlling_terminal = lambda key: lambda s: os.write(s.other_master, key)
+        cases = [
+            ("none", "SIGTERM", kill(signal.SIGTERM), signal.SIGTERM),
+            ("none", "SIGINT", kill(signal.SIGINT), signal.SIGINT),
+            ("none", "SIGHUP", kill(signal.SIGHUP), signal.SIGHUP),
+            ("none", "SIGQUIT", kill(signal.SIGQUIT), signal.SIGQUIT),
+            ("another", "SIGTERM", kill(signal.SIGTERM), signal.SIGTERM),
+            ("another", "Ctrl-C", on_the_controlling_terminal(b"\x03"), signal.SIGINT),
+            ("another", "Ctrl-\\", on_the_controlling_terminal(b"\x1c"), signal.SIGQUIT),
+        ]
+        for controlling_terminal, name, end, ending_signal in cases:
+            with self.subTest(controlling_terminal=controlling_terminal, ending=name):
+                session = self.start(controlling_terminal=controlling_terminal)
+                self.assert_waiting(session)
+                end(session)
+                self.assertEqual(session.status(), -ending_signal)
+                self.assertEqual(session.settings(), session.user_settings)
 
 
 @needs_proc

@@ -45,31 +45,41 @@ void stop_on_signal(int signal_number);
 void continue_on_signal(int signal_number);
 }
 
+// Every signal that can be caught and whose default action ends the
+// process puts the settings back first; the stop and continue signals have
+// handlers of their own. A signal number that cannot be caught (those the C
+// library keeps for itself) is left alone.
 struct signal_catch {
-  int signal_number;
-  void (*handler)(int);
-  unsigned int flags;
   bool caught;
   struct sigaction previous;
 };
+
+signal_catch signal_catches[NSIG];
 
 // The stop handler is set up afresh each time it has stopped the process,
 // and must see its own SIGTSTP while it runs (SA_NODEFER).
 constexpr unsigned int STOP_FLAGS = SA_RESETHAND | SA_NODEFER;
 
-// Signals ignored when the program starts (SIGHUP under nohup, SIGINT and
-// SIGTSTP in a script) stay ignored. The ending handlers run once: the
-// default action, put back by SA_RESETHAND, then ends the process.
-signal_catch signal_catches[] = {
-    {SIGINT, end_on_signal, SA_RESETHAND, false, {}},
-    {SIGQUIT, end_on_signal, SA_RESETHAND, false, {}},
-    {SIGTERM, end_on_signal, SA_RESETHAND, false, {}},
-    {SIGHUP, end_on_signal, SA_RESETHAND, false, {}},
-    {SIGTSTP, stop_on_signal, STOP_FLAGS, false, {}},
-    {SIGCONT, continue_on_signal, SA_RESTART, false, {}},
-};
+// The signals whose default action leaves the process running or stops it,
+// and the two that cannot be caught.
+bool ends_by_default(int signal_number) {
+  switch (signal_number) {
+    case SIGCHLD:
+    case SIGURG:
+    case SIGWINCH:
+    case SIGCONT:
+    case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGKILL:
+      return false;
+    default:
+      return true;
+  }
+}
 
-void catch_signal(int signal_number, void (*handler)(int), unsigned int flags,
+bool catch_signal(int signal_number, void (*handler)(int), unsigned int flags,
                   struct sigaction *previous) {
   struct sigaction action = {};
   action.sa_handler = handler;
@@ -79,7 +89,7 @@ void catch_signal(int signal_number, void (*handler)(int), unsigned int flags,
   if (signal_number == SIGCONT) {
     sigaddset(&action.sa_mask, SIGTSTP);
   }
-  sigaction(signal_number, &action, previous);
+  return sigaction(signal_number, &action, previous) == 0;
 }
 
 bool is_ignored(int signal_number) {
@@ -118,11 +128,23 @@ void continue_on_signal(int /*signal_number*/) {
 
 }  // extern "C"
 
+// Signals ignored when the program starts (SIGHUP under nohup, SIGINT and
+// SIGTSTP in a script) stay ignored. The ending handlers run once: the
+// default action, put back by SA_RESETHAND, then ends the process, with the
+// status that signal gives.
 void catch_signals() {
-  for (signal_catch &entry : signal_catches) {
-    entry.caught = !is_ignored(entry.signal_number);
-    if (entry.caught) {
-      catch_signal(entry.signal_number, entry.handler, entry.flags, &entry.previous);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    signal_catch &entry = signal_catches[signal_number];
+    entry.caught = false;
+    if (is_ignored(signal_number)) {
+      continue;
+    }
+    if (signal_number == SIGTSTP) {
+      entry.caught = catch_signal(signal_number, stop_on_signal, STOP_FLAGS, &entry.previous);
+    } else if (signal_number == SIGCONT) {
+      entry.caught = catch_signal(signal_number, continue_on_signal, SA_RESTART, &entry.previous);
+    } else if (ends_by_default(signal_number)) {
+      entry.caught = catch_signal(signal_number, end_on_signal, SA_RESETHAND, &entry.previous);
     }
   }
 }
@@ -133,17 +155,19 @@ sigset_t block_handled_signals() {
   sigset_t handled;
   sigset_t previous_mask;
   sigemptyset(&handled);
-  for (const signal_catch &entry : signal_catches) {
-    sigaddset(&handled, entry.signal_number);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_catches[signal_number].caught) {
+      sigaddset(&handled, signal_number);
+    }
   }
   sigprocmask(SIG_BLOCK, &handled, &previous_mask);
   return previous_mask;
 }
 
 void release_signals() {
-  for (const signal_catch &entry : signal_catches) {
-    if (entry.caught) {
-      sigaction(entry.signal_number, &entry.previous, nullptr);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_catches[signal_number].caught) {
+      sigaction(signal_number, &signal_catches[signal_number].previous, nullptr);
     }
   }
 }

@@ -504,6 +504,7 @@ class TerminalTests(PseudoTerminalCase):
             ("SIGHUP under nohup", signal.SIGHUP, lambda s: os.kill(s.pid, signal.SIGHUP), False),
             ("Ctrl-C in a background script", signal.SIGINT, lambda s: s.type(b"\x03"), False),
             ("SIGTERM", signal.SIGTERM, lambda s: os.kill(s.pid, signal.SIGTERM), False),
+            ("SIGUSR1", signal.SIGUSR1, lambda s: os.kill(s.pid, signal.SIGUSR1), False),
             ("Ctrl-Z without job control", signal.SIGTSTP, lambda s: s.type(b"\x1a"), True),
         ]
         for name, ignored, send, job_control in cases:
@@ -582,10 +583,40 @@ class TerminalTests(PseudoTerminalCase):
             self.assert_key_ends_it_cleanly(session, b" ", screen=b"")
 
 
+def signals_that_end_a_process():
+    """The signals that a process can catch and whose default action ends
+    it: all but SIGKILL and those that stop it, continue it or leave it
+    running. Of the real-time signals, the first two and the last; under an
+    emulator (qemu-user), which keeps the first two of this machine's for
+    itself, the third, the fourth and the last."""
+    not_ending = {signal.SIGKILL, signal.SIGSTOP, signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU,
+                  signal.SIGCONT, signal.SIGCHLD, signal.SIGURG, signal.SIGWINCH}
+    standard = sorted(number for number in signal.valid_signals()
+                      if number < signal.SIGRTMIN and number not in not_ending)
+    first_real_time = signal.SIGRTMIN + 2 if config.emulator else signal.SIGRTMIN
+    return [*standard, first_real_time, first_real_time + 1, signal.SIGRTMAX]
+
+
+def signal_name(number):
+    try:
+        return signal.Signals(number).name
+    except ValueError:
+        return f"SIGRTMIN+{number - signal.SIGRTMIN}"
+
+
 @needs_proc
 class EndingSignalTests(PseudoTerminalCase):
     """A signal that ends the program during the wait puts the terminal's
     settings back first, then ends it as that signal does."""
+
+    def test_every_signal_that_ends_the_program_puts_the_settings_back(self):
+        for number in signals_that_end_a_process():
+            with self.subTest(signal=signal_name(number)):
+                session = self.start()
+                self.assert_waiting(session)
+                os.kill(session.pid, number)
+                self.assertEqual(session.status(), -number)
+                self.assertEqual(session.settings(), session.user_settings)
 
     def test_a_terminal_that_is_not_the_controlling_one_gets_its_settings_back(self):
         kill = lambda number: lambda s: os.kill(s.pid, number)

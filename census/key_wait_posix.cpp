@@ -1,6 +1,7 @@
 // The key wait on a POSIX terminal: no echo, one key at a time, and the
 // user's settings put back on every way out, signals included.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <time.h>
@@ -176,21 +177,22 @@ void release_signals() {
 
 // Blocks until the first byte of a key, even when the terminal's open file
 // is non-blocking: another program may have left it so, and the flag belongs
-// to every process that shares the file, so it is not changed here.
-void read_first_byte() {
+// to every process that shares the file, so it is not changed here. Returns
+// whether a byte came: after a hangup the terminal gives no more input.
+bool read_first_byte() {
   pollfd input = {STDIN_FILENO, POLLIN, 0};
   unsigned char first_byte = 0;
   for (;;) {
     const ssize_t got = read(STDIN_FILENO, &first_byte, 1);
     if (got >= 0) {
-      return;  // a byte, or the end of the terminal's input after a hangup
+      return got == 1;
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
       if (poll(&input, 1, -1) < 0 && errno != EINTR) {
-        return;
+        return false;
       }
     } else if (errno != EINTR) {
-      return;
+      return false;
     }
   }
 }
@@ -226,10 +228,19 @@ void drain_key_tail() {
   }
 }
 
+// Open only for writing (census 0>/dev/tty), a terminal gives no key.
+bool can_read_keys() {
+  const int status_flags = fcntl(STDIN_FILENO, F_GETFL);
+  return status_flags != -1 && (status_flags & O_ACCMODE) != O_WRONLY;
+}
+
 }  // namespace
 
 void wait_for_key() {
-  if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &user_settings) != 0) {
+  // Where no key can be read, nothing is touched: neither the settings nor
+  // the keys typed ahead, which belong to the shell.
+  if (isatty(STDIN_FILENO) == 0 || !can_read_keys() ||
+      tcgetattr(STDIN_FILENO, &user_settings) != 0) {
     return;
   }
   waiting_settings = user_settings;
@@ -242,12 +253,16 @@ void wait_for_key() {
   catch_signals();
   // Keys typed before the wait are dropped. A job started in the background
   // stops here until it is brought to the foreground, as job control has it.
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &waiting_settings);
-  read_first_byte();
-  drain_key_tail();
+  // Settings that could not be set were not changed at all.
+  const bool waiting = tcsetattr(STDIN_FILENO, TCSAFLUSH, &waiting_settings) == 0;
+  if (waiting && read_first_byte()) {
+    drain_key_tail();
+  }
   const sigset_t previous_mask = block_handled_signals();
-  // Flushing drops any byte of the key that came too late to be read.
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &user_settings);
+  if (waiting) {
+    // Flushing drops any byte of the key that came too late to be read.
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &user_settings);
+  }
   release_signals();
   sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
 }

@@ -270,12 +270,13 @@ def wait_until(condition, timeout=TIMEOUT, interval=0.005):
 class Session:
     """The program on a pseudo-terminal of its own, as if started from a shell.
 
-    typed_ahead is typed before the program starts. controlling_terminal is
-    the program's controlling terminal: "input", its standard input; "none";
-    or "another", a second pseudo-terminal, whose master is other_master."""
+    typed_ahead is typed before the program starts; stdin_write_only gives it
+    the terminal open only for writing. controlling_terminal is the program's
+    controlling terminal: "input", its standard input; "none"; or "another",
+    a second pseudo-terminal, whose master is other_master."""
 
     def __init__(self, stdout=None, job_control=False, ignored=(), nonblocking=False, env=None,
-                 typed_ahead=b"", controlling_terminal="input"):
+                 typed_ahead=b"", stdin_write_only=False, controlling_terminal="input"):
         self.master, self.slave = pty.openpty()
         if nonblocking:
             flags = fcntl.fcntl(self.slave, fcntl.F_GETFL)
@@ -290,6 +291,9 @@ class Session:
         self.other_master = self.other_slave = None
         if controlling_terminal == "another":
             self.other_master, self.other_slave = pty.openpty()
+        stdin = self.slave
+        if stdin_write_only:
+            stdin = os.open(os.ttyname(self.slave), os.O_WRONLY | os.O_NOCTTY)
 
         def child_setup():
             os.setsid()
@@ -308,10 +312,12 @@ class Session:
             ignored_names = " ".join(signal.Signals(ignored_signal).name for ignored_signal in ignored)
             command = [sys.executable, "-c", JOB_CONTROL_SHELL, str(pid_writer), ignored_names, *command]
             pass_fds = (pid_writer,)
-        self.process = subprocess.Popen(command, stdin=self.slave,
+        self.process = subprocess.Popen(command, stdin=stdin,
                                         stdout=self.slave if stdout is None else stdout,
                                         stderr=self.slave, preexec_fn=child_setup, pass_fds=pass_fds,
                                         env=None if env is None else {**os.environ, **env})
+        if stdin != self.slave:
+            os.close(stdin)
         self.pid = self.process.pid
         if job_control:
             os.close(pid_writer)
@@ -648,6 +654,14 @@ class KeyWaitEdgeTests(PseudoTerminalCase):
         session = self.start(typed_ahead=b"ls")
         self.assert_waiting(session)
         self.assert_key_ends_it_cleanly(session, b"k", screen=b"ls" + self.screen_report)
+
+    def test_a_terminal_open_only_for_writing_is_left_untouched(self):
+        session = self.start(typed_ahead=b"ls", stdin_write_only=True)
+        self.assertEqual(session.status(), 0)
+        expected = b"ls" + self.screen_report
+        self.assertEqual(session.final_screen(expected), expected)
+        self.assertEqual(session.settings(), session.user_settings)
+        self.assertEqual(session.left_in_input(), b"ls\n")
 
     def test_a_byte_three_key_windows_after_the_key_is_left_for_the_shell(self):
         session = self.start()

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -24,6 +25,9 @@ constexpr int KEY_TAIL_BUFFER_SIZE = 32;
 
 termios user_settings;
 termios waiting_settings;
+// Set once both are known; until then nothing has been changed, and the
+// handlers leave the terminal alone.
+volatile std::sig_atomic_t settings_known = 0;
 
 // Only the terminal's foreground process group may change the settings of
 // its controlling terminal; any other process that tries is stopped
@@ -32,6 +36,9 @@ termios waiting_settings;
 // terminal to whoever has it. A terminal that is not the controlling one
 // (tcgetpgrp fails with ENOTTY) stops nobody, and gets its settings back.
 void apply_unless_in_background(const termios &settings) {
+  if (settings_known == 0) {
+    return;
+  }
   const pid_t foreground = tcgetpgrp(STDIN_FILENO);
   if (foreground == getpgrp() || (foreground == -1 && errno == ENOTTY)) {
     tcsetattr(STDIN_FILENO, TCSANOW, &settings);
@@ -228,6 +235,21 @@ void drain_key_tail() {
   }
 }
 
+// Returns once the report is out on the terminal. A job in the background
+// stops here, as job control has it, until it is brought to the foreground,
+// where the shell has given the terminal the user's settings again: only
+// then are they taken. A job that can never have its terminal (an orphaned
+// process group) is told so, and does not wait. Draining changes nothing,
+// where a flush would drop the shell's input before stopping the job.
+bool wait_for_the_foreground() {
+  while (tcdrain(STDIN_FILENO) != 0) {
+    if (errno != EINTR) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Open only for writing (census 0>/dev/tty), a terminal gives no key.
 bool can_read_keys() {
   const int status_flags = fcntl(STDIN_FILENO, F_GETFL);
@@ -239,22 +261,28 @@ bool can_read_keys() {
 void wait_for_key() {
   // Where no key can be read, nothing is touched: neither the settings nor
   // the keys typed ahead, which belong to the shell.
-  if (isatty(STDIN_FILENO) == 0 || !can_read_keys() ||
-      tcgetattr(STDIN_FILENO, &user_settings) != 0) {
+  if (isatty(STDIN_FILENO) == 0 || !can_read_keys()) {
     return;
   }
-  waiting_settings = user_settings;
-  // Signal keys (Ctrl-C, Ctrl-\, Ctrl-Z) keep their meaning; every other key,
-  // Ctrl-S and Ctrl-V included, ends the wait.
-  waiting_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-  waiting_settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
-  waiting_settings.c_cc[VMIN] = 1;
-  waiting_settings.c_cc[VTIME] = 0;
+  // Caught before the job can stop below: a stopped job that a signal ends
+  // outright can be left listed as stopped by its shell (bash), never
+  // reaped; caught, it ends once it is continued, as after Ctrl-Z.
   catch_signals();
-  // Keys typed before the wait are dropped. A job started in the background
-  // stops here until it is brought to the foreground, as job control has it.
-  // Settings that could not be set were not changed at all.
-  const bool waiting = tcsetattr(STDIN_FILENO, TCSAFLUSH, &waiting_settings) == 0;
+  bool waiting = false;
+  if (wait_for_the_foreground() && tcgetattr(STDIN_FILENO, &user_settings) == 0) {
+    waiting_settings = user_settings;
+    // Signal keys (Ctrl-C, Ctrl-\, Ctrl-Z) keep their meaning; every other
+    // key, Ctrl-S and Ctrl-V included, ends the wait.
+    waiting_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+    waiting_settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    waiting_settings.c_cc[VMIN] = 1;
+    waiting_settings.c_cc[VTIME] = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    settings_known = 1;
+    // Keys typed before the wait are dropped. Settings that could not be set
+    // were not changed at all.
+    waiting = tcsetattr(STDIN_FILENO, TCSAFLUSH, &waiting_settings) == 0;
+  }
   if (waiting && read_first_byte()) {
     drain_key_tail();
   }

@@ -24,11 +24,12 @@ ALL_SKIPPED = 77
 # report, the expected report's bytes (LF line ends); key_window, seconds;
 # version; cmake, build_dir and build_config, for installing; objdump and
 # windres, the build's binary tools; and the optional tools, each a path or
-# None: tmux, groff, xvfb, xdotool, wineconsole, wineserver.
+# None: tmux, bash, fish, busybox, groff, xvfb, xdotool, wineconsole,
+# wineserver.
 config = types.SimpleNamespace()
 
-OPTIONAL_TOOLS = {"tmux": "tmux", "groff": "groff", "xvfb": "Xvfb", "xdotool": "xdotool",
-                  "wineconsole": "wineconsole", "wineserver": "wineserver"}
+OPTIONAL_TOOLS = {"tmux": "tmux", "bash": "bash", "fish": "fish", "busybox": "busybox", "groff": "groff",
+                  "xvfb": "Xvfb", "xdotool": "xdotool", "wineconsole": "wineconsole", "wineserver": "wineserver"}
 
 
 def configure(arguments):

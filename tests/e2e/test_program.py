@@ -692,15 +692,26 @@ class KeyWaitEdgeTests(PseudoTerminalCase):
 
 
 class Shell(harness.Tmux):
-    """An interactive bash with job control in a tmux pane of its own."""
+    """An interactive shell with job control, bash unless named, in a tmux
+    pane of its own."""
 
     # tmux shows the prompt without its trailing space.
     PROMPT = "census-shell$ "
 
+    # How each shell starts with that prompt and no start-up files, and its
+    # variables for the last status and the last background job's pid.
+    KINDS = {
+        "bash": (["bash", "--norc", "--noprofile", "-i"], "$?", "$!"),
+        "fish": (["fish", "--no-config", "-C", f"function fish_prompt; printf '{PROMPT}'; end"],
+                 "$status", "$last_pid"),
+        "busybox sh": (["busybox", "sh", "-i"], "$?", "$!"),
+    }
+
     marks = itertools.count()
 
-    def __init__(self, workdir):
+    def __init__(self, workdir, kind="bash"):
         self.workdir = workdir
+        shell_command, self.status_variable, self.last_job_variable = Shell.KINDS[kind]
         program = config.program
         if config.emulator:
             # The job is the program itself once the wrapper has exec'd.
@@ -711,10 +722,10 @@ class Shell(harness.Tmux):
         environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": workdir, "TERM": "xterm",
                        "PS1": self.PROMPT, "HISTFILE": "/dev/null", "CENSUS": program}
         command = ["env", "-i", *(f"{name}={value}" for name, value in environment.items()),
-                   "bash", "--norc", "--noprofile", "-i"]
+                   *shell_command]
         super().__init__(shlex.join(command), 100, 50, cwd=workdir, timeout=TIMEOUT)
         if not self.wait_for(self.PROMPT.rstrip()):
-            raise AssertionError(f"no prompt from bash: {self.screen()!r}")
+            raise AssertionError(f"no prompt from {kind}: {self.screen()!r}")
 
     def command(self, line):
         """Runs a command line to its end. Returns the mark that the shell
@@ -729,6 +740,17 @@ class Shell(harness.Tmux):
     def read(self, name):
         with open(os.path.join(self.workdir, name)) as file:
             return file.read()
+
+    def shown_value(self, variable):
+        """The value of a shell variable, as the shell prints it."""
+        shown = lambda: re.findall(r"value=(.*?)=value", self.screen())
+        earlier = len(shown())
+        self.send("-l", f'echo "value={variable}=value"')
+        self.send("Enter")
+        if not wait_until(lambda: len(shown()) > earlier, interval=0.05):
+            raise AssertionError(f"{variable} not shown: {self.screen()!r}")
+        return shown()[-1]
+
 
 def ended(pid):
     """Ended, whether or not its parent has reaped it yet."""
@@ -822,6 +844,45 @@ class ShellTests(unittest.TestCase):
         if ON_LINUX:
             BlockingCalls.set_up()
 
+
+@unittest.skipUnless(ON_LINUX, "reads the program's state from /proc")
+class BackgroundJobTests(unittest.TestCase):
+    """census started with & in each shell, then brought to the foreground
+    with fg: it waits there for its key and leaves the terminal as the shell
+    has it for its commands, whatever settings the shell's line editor had
+    while the job was in the background."""
+
+    @classmethod
+    def setUpClass(cls):
+        if ON_LINUX:
+            BlockingCalls.set_up()
+
+    def setUp(self):
+        if not config.tmux:
+            self.skipTest("tmux is not installed")
+
+    def test_a_job_started_in_the_background_waits_once_brought_back(self):
+        for kind, tool in (("bash", config.bash), ("fish", config.fish), ("busybox sh", config.busybox)):
+            with self.subTest(shell=kind):
+                if tool is None:
+                    self.skipTest(f"{kind} is not installed")
+                workdir = tempfile.mkdtemp()
+                self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
+                shell = Shell(workdir, kind)
+                self.addCleanup(shell.close)
+                self.assertTrue(shell.command("stty -g >before"), shell.screen())
+                shell.send("-l", '"$CENSUS" &')
+                shell.send("Enter")
+                pid = int(shell.shown_value(shell.last_job_variable))
+                self.assertTrue(wait_until(lambda: process_state(pid) == "T"), process_state(pid))
+                shell.send("-l", "fg")
+                shell.send("Enter")
+                self.assertTrue(wait_until(lambda: BlockingCalls.waiting_for_input(pid)), process_state(pid))
+                shell.send("x")
+                self.assertTrue(wait_until(lambda: ended(pid)), process_state(pid))
+                self.assertEqual(shell.shown_value(shell.status_variable), "0")
+                self.assertTrue(shell.command("stty -g >after"), shell.screen())
+                self.assertEqual(shell.read("after"), shell.read("before"))
 
 
 if __name__ == "__main__":

@@ -171,6 +171,16 @@ class OutputTests(unittest.TestCase):
                     os.close(write_end)
                 self.assertEqual((done.returncode, done.stderr), (status, message))
 
+    def test_a_reader_that_stops_early_once_the_report_is_written_changes_nothing(self):
+        # As head -c 5 does: the report fits in the pipe whole.
+        program = subprocess.Popen(harness.command(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        self.assertEqual(program.stdout.read(5), config.report[:5])
+        program.stdout.close()
+        self.assertEqual(program.wait(timeout=TIMEOUT), 0)
+        self.assertEqual(program.stderr.read(), b"")
+        program.stderr.close()
+
     def test_no_storage_for_a_record_is_stated_with_status_1(self):
         done = run(config.program_without_storage)
         self.assertEqual(done.stdout, b"")

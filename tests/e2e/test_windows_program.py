@@ -3,6 +3,7 @@ its text-mode bytes, its status, its version resource, and its key wait on a
 console, which a tmux pane gives it, and in a console window on an X display
 of its own."""
 
+import argparse
 import errno
 import os
 import re
@@ -10,6 +11,7 @@ import shlex
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -41,18 +43,33 @@ def wait_until(condition, timeout=TIMEOUT, interval=0.1):
     return harness.wait_until(condition, timeout, interval)
 
 
+# What the header of a program built for each processor the build can ask
+# for says: its machine type and its optional header's magic number.
+PE_MACHINES = {
+    "x86": (0x14C, "Intel 80386", 0x10B, "PE32"),
+    "x86_64": (0x8664, "x86-64", 0x20B, "PE32+"),
+}
+
+# The machine the build was asked for, by its processor name; set by the
+# script's own --machine option.
+build_machine = None
+
+
 class BinaryTests(unittest.TestCase):
-    def test_a_32_bit_console_program_that_needs_only_windows_dlls(self):
+    def test_a_console_program_for_the_build_machine_that_needs_only_windows_dlls(self):
+        self.assertIn(build_machine, PE_MACHINES, "no expectation for this processor")
+        machine_type, machine_name, magic_number, format_name = PE_MACHINES[build_machine]
         with open(config.program, "rb") as exe:
             image = exe.read()
         (pe_offset,) = struct.unpack_from("<I", image, 0x3C)
         self.assertEqual(image[pe_offset:pe_offset + 4], b"PE\0\0")
-        (machine,) = struct.unpack_from("<H", image, pe_offset + 4)
+        (found_machine,) = struct.unpack_from("<H", image, pe_offset + 4)
         optional_header = pe_offset + 24
         (magic,) = struct.unpack_from("<H", image, optional_header)
+        # At the same offset in PE32 and PE32+.
         (subsystem,) = struct.unpack_from("<H", image, optional_header + 68)
-        self.assertEqual(machine, 0x14C, "not Intel 80386")
-        self.assertEqual(magic, 0x10B, "not PE32")
+        self.assertEqual(found_machine, machine_type, f"not {machine_name}")
+        self.assertEqual(magic, magic_number, f"not {format_name}")
         self.assertEqual(subsystem, 3, "not a console program")
 
         headers = subprocess.run([config.objdump, "-p", config.program], capture_output=True, check=True,
@@ -301,4 +318,9 @@ class WindowTests(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    # The script's own option, the rest for the harness.
+    options = argparse.ArgumentParser(add_help=False)
+    options.add_argument("--machine", default="")
+    parsed, sys.argv[1:] = options.parse_known_args(sys.argv[1:])
+    build_machine = parsed.machine
     harness.main()

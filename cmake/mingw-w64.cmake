@@ -1,5 +1,6 @@
 # What the mingw-w64 toolchain files share; each sets CENSUS_MINGW_TARGET
-# (the compilers' triplet) and CMAKE_SYSTEM_PROCESSOR, then includes this.
+# (the compilers' triplet), CMAKE_SYSTEM_PROCESSOR and CENSUS_WINE_NAMES
+# (Wine's loaders for that word size, the best first), then includes this.
 # The posix-threads compilers: GoogleTest needs std::mutex, which the
 # win32-threads ones lack.
 set(CMAKE_SYSTEM_NAME Windows)
@@ -19,7 +20,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Tests of the cross build run under Wine where it is installed.
-find_program(CENSUS_WINE wine)
+find_program(CENSUS_WINE NAMES ${CENSUS_WINE_NAMES} PATHS /usr/lib/wine)
 if(CENSUS_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CENSUS_WINE})
 endif()

@@ -1,4 +1,7 @@
-// The key wait on a Windows console: the run-time library's _getch.
+// The key wait on a Windows console: the run-time library's _getch. It
+// reads the key with the console's input mode at 0, so Ctrl-C is a key like
+// any other, and puts the mode back after the key: a program ended during
+// the wait cannot, and leaves the mode at 0.
 
 #include <conio.h>
 #include <windows.h>
@@ -12,7 +15,9 @@ void wait_for_key() {
     return;
   }
   // A console without a window (a scheduled task, a program started with
-  // CREATE_NO_WINDOW) has nobody who could press a key.
+  // CREATE_NO_WINDOW) has nobody who could press a key. A window shown
+  // hidden is waited on: a pseudo-console's window is hidden too, and
+  // somebody types into it.
   if (GetConsoleWindow() == nullptr) {
     return;
   }

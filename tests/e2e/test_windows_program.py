@@ -1,7 +1,7 @@
 """The Windows program as its users meet it, under an emulator such as Wine:
-its text-mode bytes, its status, its version resource, and its key wait on a
-console, which a tmux pane gives it, and in a console window on an X display
-of its own."""
+its text-mode bytes, its status, its version resource, and its key wait
+on a console, which a tmux pane gives it, and in console windows on an X
+display of its own."""
 
 import argparse
 import errno
@@ -50,15 +50,11 @@ PE_MACHINES = {
     "x86_64": (0x8664, "x86-64", 0x20B, "PE32+"),
 }
 
-# The machine the build was asked for, by its processor name; set by the
-# script's own --machine option.
-build_machine = None
-
 
 class BinaryTests(unittest.TestCase):
     def test_a_console_program_for_the_build_machine_that_needs_only_windows_dlls(self):
-        self.assertIn(build_machine, PE_MACHINES, "no expectation for this processor")
-        machine_type, machine_name, magic_number, format_name = PE_MACHINES[build_machine]
+        self.assertIn(config.machine, PE_MACHINES, "no expectation for this processor")
+        machine_type, machine_name, magic_number, format_name = PE_MACHINES[config.machine]
         with open(config.program, "rb") as exe:
             image = exe.read()
         (pe_offset,) = struct.unpack_from("<I", image, 0x3C)
@@ -133,7 +129,8 @@ class OutputTests(unittest.TestCase):
 class Console(harness.Tmux):
     """The program in a tmux pane of its own, which gives Wine a console; the
     pane's shell reports the status and then reads one line, to show what
-    the program left unread."""
+    the program left unread. Ctrl-C in the pane interrupts the shell too, as
+    it is in the program's process group: a trap keeps the shell going."""
 
     def __init__(self, stdin_from=None, stdout_to=None):
         command = shlex.join(harness.command())
@@ -141,7 +138,8 @@ class Console(harness.Tmux):
             command += " <" + shlex.quote(stdin_from)
         if stdout_to is not None:
             command += " >" + shlex.quote(stdout_to)
-        script = f'{command}; echo "status=$?"; read -r left; echo "left=[$left]"; sleep {int(TIMEOUT)}'
+        script = (f'trap : INT; {command}; echo "status=$?"; read -r left; echo "left=[$left]"; '
+                  f'sleep {int(TIMEOUT)}')
         super().__init__(shlex.join(["sh", "-c", script]), 120, 40, timeout=TIMEOUT)
 
 
@@ -156,7 +154,7 @@ class ConsoleTests(unittest.TestCase):
         return console
 
     def test_report_is_shown_then_one_key_ends_it_unechoed(self):
-        for name, key in [("letter", "x"), ("up arrow", "Up")]:
+        for name, key in [("letter", "x"), ("up arrow", "Up"), ("Ctrl-C", "C-c")]:
             with self.subTest(key=name):
                 console = self.start()
                 report = config.report.decode()
@@ -169,6 +167,19 @@ class ConsoleTests(unittest.TestCase):
                 console.send("Enter")
                 self.assertTrue(console.wait_for("left=["), console.screen())
                 self.assertTrue(console.screen().endswith("status=0\n\nleft=[]"), console.screen())
+
+    def test_keys_that_wine_passes_over_leave_it_waiting(self):
+        keys = ["F1", "F12", "Escape", "Home", "End"]
+        consoles = {key: self.start() for key in keys}
+        for key, console in consoles.items():
+            self.assertTrue(console.wait_for(config.report.decode()), console.screen())
+            console.send(key)
+        time.sleep(WAIT_PROOF)
+        for key, console in consoles.items():
+            with self.subTest(key=key):
+                self.assertNotIn("status=", console.screen(), f"{key} ended the wait")
+                console.send("x")
+                self.assertTrue(console.wait_for("status=0"), console.screen())
 
     def test_no_wait_when_standard_input_is_not_the_console(self):
         console = self.start(stdin_from=os.devnull)
@@ -220,19 +231,31 @@ class Display:
         return subprocess.run([config.xdotool, *arguments], env=self.env, capture_output=True,
                               timeout=TIMEOUT).stdout.decode()
 
+    def windows(self, title, visible_only=False):
+        """The windows whose title holds title, hidden ones too unless told."""
+        return self.xdotool("search", *(["--onlyvisible"] if visible_only else []), "--name", title).split()
+
     def window(self, title):
         """The first window whose title holds title, once there is one."""
         found = []
 
         def shown():
-            found[:] = self.xdotool("search", "--name", title).split()
+            found[:] = self.windows(title)
             return bool(found)
 
         return found[0] if wait_until(shown) else None
 
     def press(self, window, key):
+        # Typed as on a keyboard, into the focused window: a key sent to one
+        # window alone leaves Wine holding it down once that window has
+        # closed, and the next console window reads it as pressed.
         self.xdotool("windowfocus", "--sync", window)
-        self.xdotool("key", "--window", window, key)
+        self.xdotool("key", key)
+
+    def wine(self, *command):
+        """Runs a Windows command on this display's Wine, to its end."""
+        return subprocess.run([*config.emulator, *command], env=self.env, capture_output=True,
+                              timeout=TIMEOUT)
 
 
 class WindowTests(unittest.TestCase):
@@ -307,20 +330,77 @@ class WindowTests(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.read("status.txt") is not None), "the key did not end it")
         self.assertEqual(self.read("status.txt").strip(), b"0")
 
-    def test_a_console_with_a_window_is_waited_on(self):
-        launcher = self.start(harness.command(config.launcher, "--new-console", windows_path(config.program)))
+    def launch(self, how):
+        # A window left from an earlier launch would take the keys meant for
+        # this one.
+        self.assertTrue(wait_until(lambda: not self.display.windows("census")), "a census window stays")
+        return self.start(harness.command(config.launcher, how, windows_path(config.program)))
+
+    def test_a_console_with_a_window_is_waited_on_and_any_key_ends_it(self):
+        # Ctrl-C is read as a key: no interrupt, no message, status 0.
+        for key in ["x", "ctrl+c"]:
+            with self.subTest(key=key):
+                launcher = self.launch("--new-console")
+                window = self.display.window("census")
+                self.assertIsNotNone(window, "no console window")
+                time.sleep(WAIT_PROOF)
+                self.assertIsNone(launcher.poll(), "the program did not wait for a key")
+                self.display.press(window, key)
+                self.assertEqual(launcher.wait(timeout=TIMEOUT), 0)
+
+    def test_keys_passed_over_leave_it_waiting(self):
+        # The modifiers alone everywhere; the others under Wine.
+        launcher = self.launch("--new-console")
         window = self.display.window("census")
         self.assertIsNotNone(window, "no console window")
-        time.sleep(WAIT_PROOF)
-        self.assertIsNone(launcher.poll(), "the program did not wait for a key")
+        for key in ["shift", "ctrl", "alt", "F1", "F12", "Pause", "Menu"]:
+            self.display.press(window, key)
+            time.sleep(WAIT_PROOF)
+            self.assertIsNone(launcher.poll(), f"{key} ended the wait")
         self.display.press(window, "x")
         self.assertEqual(launcher.wait(timeout=TIMEOUT), 0)
 
+    def end_census(self):
+        ended = self.display.wine("taskkill", "/f", "/im", "census.exe")
+        self.assertEqual(ended.returncode, 0, ended.stdout + ended.stderr)
+
+    def test_a_console_window_shown_hidden_is_waited_on(self):
+        # Hidden as a pseudo-console's window is, where somebody does type.
+        launcher = self.launch("--hidden-console")
+        self.assertIsNotNone(self.display.window("census"), "no console window")
+        self.assertEqual(self.display.windows("census", visible_only=True), [], "the console window is shown")
+        time.sleep(WAIT_PROOF)
+        self.assertIsNone(launcher.poll(), "the program did not wait in a hidden console window")
+        self.end_census()
+        self.assertTrue(wait_until(lambda: launcher.poll() is not None), "census did not end")
+
+    def test_killed_during_the_wait_it_leaves_the_console_input_mode_at_0(self):
+        script = "\r\n".join([
+            "@echo off",
+            f'"{windows_path(config.console_mode)}" > before.txt',
+            f'"{windows_path(config.program)}" > report.txt',
+            f'"{windows_path(config.console_mode)}" > after.txt',
+            ""])
+        with open(self.in_folder("run.bat"), "w", newline="") as batch:
+            batch.write(script)
+        self.start([config.wineconsole, "cmd", "/c", "run.bat"])
+        self.assertTrue(wait_until(lambda: self.read("report.txt") == text_mode(config.report)),
+                        self.read("report.txt"))
+        self.assertIsNone(self.read("after.txt"), "the program did not wait for a key")
+        self.end_census()
+        self.assertTrue(wait_until(lambda: self.read("after.txt")), "the next program did not run")
+        self.assertNotEqual(self.read("before.txt").strip(), b"0x0")
+        self.assertEqual(self.read("after.txt").strip(), b"0x0")
+
 
 if __name__ == "__main__":
-    # The script's own option, the rest for the harness.
+    # The script's own options, kept with the rest of the configuration:
+    # machine, the processor the build was asked for (CMake's name);
+    # console_mode, the path of the program that shows the console mode.
     options = argparse.ArgumentParser(add_help=False)
     options.add_argument("--machine", default="")
+    options.add_argument("--console-mode", default="")
     parsed, sys.argv[1:] = options.parse_known_args(sys.argv[1:])
-    build_machine = parsed.machine
+    config.machine = parsed.machine
+    config.console_mode = os.path.abspath(parsed.console_mode) if parsed.console_mode else None
     harness.main()

@@ -1,7 +1,7 @@
 """The Windows program as its users meet it, under an emulator such as Wine:
-its text-mode bytes, its status, its version resource, and its key wait
-on a console, which a tmux pane gives it, and in console windows on an X
-display of its own."""
+its text-mode bytes, its status, its version resource, what is installed,
+and its key wait on a console, which a tmux pane gives it, and in console
+windows on an X display of its own."""
 
 import argparse
 import errno
@@ -124,6 +124,24 @@ class OutputTests(unittest.TestCase):
     def test_a_console_without_a_window_is_not_waited_on(self):
         done = run(config.launcher, args=("--no-window", windows_path(config.program)))
         self.assertEqual(done.returncode, 0)
+
+
+class InstallTests(unittest.TestCase):
+    def test_install_puts_the_program_as_built_and_the_readme_in_the_prefix(self):
+        prefix = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, prefix)
+        # The build configuration under test, which a multi-configuration
+        # build tree does not choose by itself.
+        subprocess.run([config.cmake, "--install", config.build_dir, "--config", config.build_config,
+                        "--prefix", prefix], check=True, stdout=subprocess.DEVNULL, timeout=TIMEOUT)
+        installed = {os.path.relpath(os.path.join(folder, name), prefix)
+                     for folder, _, names in os.walk(prefix) for name in names}
+        self.assertEqual(installed, {"bin/census.exe", "README.md"})
+        program = os.path.join(prefix, "bin", "census.exe")
+        self.assertEqual(harness.read_bytes(program), harness.read_bytes(config.program),
+                         "not the program as built")
+        done = run(program)
+        self.assertEqual((done.stdout, done.stderr, done.returncode), (text_mode(config.report), b"", 0))
 
 
 class Console(harness.Tmux):

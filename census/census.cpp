@@ -47,6 +47,13 @@ void sort_largest_first(std::int32_t counts[ALPHABET_SIZE]) {
   counts[ALPHABET_SIZE - 1] = count5;
 }
 
+// One piece of the report; false if its write failed. Some C libraries'
+// printf (Windows' msvcrt) counts a refused write as written and only sets
+// the stream's error state.
+bool print_piece(std::FILE *out, const char *format, std::int32_t value) {
+  return std::fprintf(out, format, value) >= 0 && std::ferror(out) == 0;
+}
+
 }  // namespace
 
 std::int32_t word_partition(std::int32_t word_index, std::int32_t counts[ALPHABET_SIZE]) {
@@ -94,16 +101,16 @@ bool write_report(std::FILE *out, std::int32_t distinct_count) {
   list.cursor = list.head;
   do {
     for (std::int32_t slot = 0; slot < list.cursor->part_count; ++slot) {
-      if (std::fprintf(out, "%d ", list.cursor->parts[slot]) < 0) {
+      if (!print_piece(out, "%d ", list.cursor->parts[slot])) {
         return false;
       }
     }
     // Width 15 and precision 0, which differs from plain %15d only for a
     // tally of 0 (all blanks); no tally is 0.
-    if (std::fprintf(out, "%15.d\n", list.cursor->tally) < 0) {
+    if (!print_piece(out, "%15.d\n", list.cursor->tally)) {
       return false;
     }
     list.cursor = list.cursor->next;
   } while (list.cursor != list.head);
-  return std::fprintf(out, "\nNumber of partitions = %d", distinct_count) >= 0;
+  return print_piece(out, "\nNumber of partitions = %d", distinct_count);
 }

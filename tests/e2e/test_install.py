@@ -73,6 +73,8 @@ class ManualPageTests(Installed):
         self.assertIn("milliseconds", shown)
         self.assertRegex(lines[-1], rf"^census {re.escape(config.version)} +\d{{4}}-\d\d-\d\d +CENSUS\(1\)$")
 
+
+class ReadmeTests(Installed):
     def test_readme_shows_the_report_the_program_writes(self):
         with open(self.installed("share", "doc", "census", "README.md"), "rb") as readme:
             text = readme.read()

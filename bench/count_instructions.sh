@@ -44,7 +44,7 @@ for pair in "${pairs[@]}"; do
   CXX=$cxx cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DCENSUS_BUILD_BENCHMARK=OFF >/dev/null
   cmake --build "$build" --target census >/dev/null
-  "$cc" -O3 -o "$work/baseline-$cc" "$here/plain_c_baseline.c"
+  "$cc" -O3 -o "$work/baseline-$cc" "$here/plain_c_baseline.c" "$here/plain_c_loop.c"
   if ! "$work/baseline-$cc" </dev/null | cmp -s - "$source_dir/tests/data/report.txt"; then
     echo "the plain C yardstick built with $cc does not print the expected report" >&2
     exit 1

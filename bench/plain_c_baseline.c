@@ -1,99 +1,11 @@
 /* The census in plain C, built at -O3: the yardstick for the instructions
- * the program spends, start-up included. Same words, same partitions, same
- * circular list with its linear search and its fresh tail walk. */
+ * the program spends, start-up included. */
+
+#include "plain_c_loop.h"
 
 #include <stdio.h>
-#include <stdlib.h>
-
-struct record {
-  int part_count;
-  int parts[6];
-  int tally;
-  struct record *next;
-};
-
-static struct record *head;
-
-static void tally(int part_count, const int *counts, int *distinct) {
-  struct record *cursor = head;
-  struct record *tail;
-  struct record *added;
-  int slot;
-  if (head != NULL) {
-    do {
-      if (cursor->part_count == part_count) {
-        for (slot = 0; slot < part_count && cursor->parts[slot] == counts[slot]; ++slot) {
-        }
-        if (slot == part_count) {
-          ++cursor->tally;
-          return;
-        }
-      }
-      cursor = cursor->next;
-    } while (cursor != head);
-  }
-  added = malloc(sizeof *added);
-  if (added == NULL) {
-    exit(1);
-  }
-  added->part_count = part_count;
-  added->tally = 1;
-  for (slot = 0; slot < part_count; ++slot) {
-    added->parts[slot] = counts[slot];
-  }
-  if (head == NULL) {
-    head = added;
-    added->next = added;
-    *distinct = 1;
-    return;
-  }
-  added->next = head;
-  cursor = head;
-  do {
-    tail = cursor;
-    cursor = tail->next;
-  } while (cursor != head);
-  ++*distinct;
-  tail->next = added;
-}
 
 int main(void) {
-  int distinct = 0;
-  struct record *cursor;
-  for (int word = 0; word < 46656; ++word) {
-    int digits[6];
-    int counts[6] = {0, 0, 0, 0, 0, 0};
-    int remaining = word;
-    int part_count = 0;
-    for (int k = 0; k < 6; ++k) {
-      digits[5 - k] = remaining % 6;
-      remaining /= 6;
-    }
-    for (int k = 0; k < 6; ++k) {
-      ++counts[digits[k]];
-    }
-    for (int i = 0; i < 5; ++i) {
-      for (int j = i + 1; j < 6; ++j) {
-        if (counts[i] < counts[j]) {
-          const int larger = counts[j];
-          counts[j] = counts[i];
-          counts[i] = larger;
-        }
-      }
-    }
-    while (part_count < 6 && counts[part_count] != 0) {
-      ++part_count;
-    }
-    tally(part_count, counts, &distinct);
-  }
-  cursor = head;
-  do {
-    for (int slot = 0; slot < cursor->part_count; ++slot) {
-      printf("%d ", cursor->parts[slot]);
-    }
-    printf("%15.d\n", cursor->tally);
-    cursor = cursor->next;
-  } while (cursor != head);
-  printf("\nNumber of partitions = %d", distinct);
+  plain_c_print_report(plain_c_census_loop());
   return fflush(stdout) == 0 ? 0 : 1;
 }

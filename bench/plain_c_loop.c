@@ -1,9 +1,11 @@
-/* The loop of the plain C yardstick (plain_c_baseline.c) under names of its
- * own, so that the benchmark can time it beside the census loop: the same
- * statements, the report left out, built at -O3 as the yardstick is. */
+/* The census in plain C: the yardstick's list, loop and report. The
+ * yardstick (plain_c_baseline.c) runs them once; the benchmark times the
+ * loop beside the census loop. Same words, same partitions, same circular
+ * list with its linear search and its fresh tail walk. */
 
 #include "plain_c_loop.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 struct record {
@@ -87,6 +89,18 @@ int plain_c_census_loop(void) {
     tally(part_count, counts, &distinct);
   }
   return distinct;
+}
+
+void plain_c_print_report(int distinct) {
+  struct record *cursor = head;
+  do {
+    for (int slot = 0; slot < cursor->part_count; ++slot) {
+      printf("%d ", cursor->parts[slot]);
+    }
+    printf("%15.d\n", cursor->tally);
+    cursor = cursor->next;
+  } while (cursor != head);
+  printf("\nNumber of partitions = %d", distinct);
 }
 
 int plain_c_tallies(int *tallies, int room) {

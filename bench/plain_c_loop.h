@@ -1,8 +1,8 @@
 #ifndef CENSUS_BENCH_PLAIN_C_LOOP_H
 #define CENSUS_BENCH_PLAIN_C_LOOP_H
 
-/* The census loop of the plain C yardstick, for the benchmark to time beside
- * the census's own. */
+/* The census in plain C: the yardstick, and a loop for the benchmark to
+ * time beside the census's own. */
 
 #ifdef __cplusplus
 extern "C" {
@@ -11,6 +11,10 @@ extern "C" {
 /* Tallies every word into the yardstick's list and returns the number of
  * distinct partitions. The list must be empty: released, or never filled. */
 int plain_c_census_loop(void);
+
+/* Prints the report of the filled list, as census does, to standard
+ * output. */
+void plain_c_print_report(int distinct);
 
 /* Copies the tallies, in list order, into at most room slots and returns
  * how many records the list holds. */

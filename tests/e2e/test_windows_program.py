@@ -82,6 +82,7 @@ class BinaryTests(unittest.TestCase):
         self.assertEqual(values.get("FileVersion"), config.version)
         self.assertEqual(values.get("ProductVersion"), config.version)
         self.assertIn("partitions", values.get("FileDescription", ""))
+        self.assertRegex(values.get("LegalCopyright", ""), r"^Copyright \(c\) \d{4} \w.*\bMIT License\b")
         numeric = ", ".join(config.version.split(".") + ["0"])
         self.assertRegex(resources, rf"FILEVERSION {re.escape(numeric)}\b")
 

@@ -1,5 +1,5 @@
 """Installs the build into a temporary prefix and checks what was installed:
-the program, its manual page and the README."""
+the program, its manual page, the README and the licence."""
 
 import gzip
 import os
@@ -13,6 +13,7 @@ import harness
 from harness import config
 
 TIMEOUT = 30.0
+SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 
 class Installed(unittest.TestCase):
@@ -72,6 +73,25 @@ class ManualPageTests(Installed):
                         "the closing line is broken or hyphenated")
         self.assertIn("milliseconds", shown)
         self.assertRegex(lines[-1], rf"^census {re.escape(config.version)} +\d{{4}}-\d\d-\d\d +CENSUS\(1\)$")
+
+
+class DocumentTests(Installed):
+    def test_copyright_file_is_the_licence_in_debians_format(self):
+        with open(os.path.join(SOURCE_DIR, "LICENSE"), encoding="utf-8") as licence:
+            holders_line, notice = re.search(r"^(Copyright [^\n]*)\n\n(.*)", licence.read(), re.M | re.S).groups()
+        with open(self.installed("share", "doc", "census", "copyright"), encoding="utf-8") as copyright_file:
+            paragraphs = copyright_file.read().split("\n\n")
+        header, files = (dict(re.findall(r"^(\S+): (.*)", paragraph, re.M)) for paragraph in paragraphs)
+        self.assertTrue(header["Format"].startswith("https://"), header)
+        self.assertEqual(header["Upstream-Name"], "census")
+        self.assertEqual(files["Files"], "*")
+        self.assertEqual("Copyright (c) " + files["Copyright"], holders_line)
+        self.assertEqual(files["License"], "Expat")
+        text = paragraphs[1].split("License: Expat\n", 1)[1]
+        # Each line one space in, an empty one written as " .".
+        self.assertTrue(all(re.fullmatch(r" (\.|\S.*)", line) for line in text.splitlines()), text)
+        unfolded = "\n".join("" if line == " ." else line[1:] for line in text.splitlines()) + "\n"
+        self.assertEqual(unfolded, notice)
 
 
 class ReadmeTests(Installed):

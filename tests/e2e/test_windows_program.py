@@ -128,7 +128,7 @@ class OutputTests(unittest.TestCase):
 
 
 class InstallTests(unittest.TestCase):
-    def test_install_puts_the_program_as_built_and_the_readme_in_the_prefix(self):
+    def test_install_puts_the_program_as_built_the_readme_and_the_licence_in_the_prefix(self):
         prefix = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, prefix)
         # The build configuration under test, which a multi-configuration
@@ -137,7 +137,10 @@ class InstallTests(unittest.TestCase):
                         "--prefix", prefix], check=True, stdout=subprocess.DEVNULL, timeout=TIMEOUT)
         installed = {os.path.relpath(os.path.join(folder, name), prefix)
                      for folder, _, names in os.walk(prefix) for name in names}
-        self.assertEqual(installed, {"bin/census.exe", "README.md"})
+        self.assertEqual(installed, {"bin/census.exe", "README.md", "LICENSE.txt"})
+        licence = harness.read_bytes(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LICENSE"))
+        self.assertEqual(harness.read_bytes(os.path.join(prefix, "LICENSE.txt")), licence.replace(b"\n", b"\r\n"),
+                         "not the licence with CR LF line ends")
         program = os.path.join(prefix, "bin", "census.exe")
         self.assertEqual(harness.read_bytes(program), harness.read_bytes(config.program),
                          "not the program as built")

@@ -16,8 +16,6 @@ endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   list(APPEND CPACK_GENERATOR DEB)
-  set(CENSUS_PACKAGE_MAINTAINER "census maintainers <maintainers@census.invalid>"
-      CACHE STRING "The maintainer named in the Debian package")
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CENSUS_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION math)

@@ -1,10 +1,12 @@
 """Installs the build into a temporary prefix and checks what was installed:
 the program, its manual page, the README and the licence."""
 
+import datetime
 import gzip
 import os
 import re
 import shutil
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -92,6 +94,23 @@ class DocumentTests(Installed):
         self.assertTrue(all(re.fullmatch(r" (\.|\S.*)", line) for line in text.splitlines()), text)
         unfolded = "\n".join("" if line == " ." else line[1:] for line in text.splitlines()) + "\n"
         self.assertEqual(unfolded, notice)
+
+    def test_changelog_is_debians_entry_for_this_version_and_release_date(self):
+        compressed = self.installed("share", "doc", "census", "changelog.gz")
+        with open(compressed, "rb") as changelog:
+            # gzip -n: no name and no time that would differ from one build to the next.
+            flags, mtime = struct.unpack_from("<BI", changelog.read(8), 3)
+        self.assertEqual((flags & 0x08, mtime), (0, 0))
+        with gzip.open(compressed, "rt", encoding="utf-8") as changelog:
+            header, blank, *body, trailer = changelog.read().rstrip("\n").split("\n")
+        self.assertEqual(header, f"census ({config.version}) unstable; urgency=medium")
+        self.assertEqual((blank, body[-1]), ("", ""))
+        self.assertTrue(body[0].startswith("  * "), body)
+        self.assertTrue(all(re.fullmatch(r"  (\* |  )\S.{0,74}", line) for line in body[:-1]), body)
+        release_date = re.match(rb'\.TH CENSUS 1 (\S+)', self.manual_page()).group(1).decode()
+        day = datetime.date.fromisoformat(release_date)
+        self.assertRegex(trailer, r"^ -- \S.* <[^ >]+@[^ >]+>  ")
+        self.assertEqual(trailer.split(">  ", 1)[1], day.strftime("%a, %d %b %Y 00:00:00 +0000"))
 
 
 class ReadmeTests(Installed):

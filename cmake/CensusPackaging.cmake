@@ -3,8 +3,13 @@
 # packages are stripped.
 set(CPACK_PACKAGE_VENDOR "census developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-    "census prints how many of the 46,656 words of six positions over six symbols give each integer partition of 6, then waits for one key press.")
+# The long description: lines under 80 columns, as Debian wants them.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+       "census takes every word of six positions over the symbols 0 to 5, 46,656"
+       "words in all, and counts how often each symbol occurs in it. The non-zero"
+       "counts, largest first, form an integer partition of 6. It prints how many"
+       "words give each partition, in the order in which the partitions are first"
+       "met, and their number; then, in a terminal, it waits for one key press.")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_STRIP_FILES ON)
 

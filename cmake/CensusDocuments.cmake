@@ -1,7 +1,9 @@
-# LICENSE and CHANGELOG.md in the forms that installs and packages hold.
+# LICENSE and CHANGELOG.md in the forms that installs and packages hold,
+# and the release date as a time for the packages.
 
 # The release date as days since 1970-01-01 (years counted from March, so
-# that a leap day ends its year), and its day of the week.
+# that a leap day ends its year), its time at midnight UTC and its day of
+# the week.
 string(REGEX MATCH "^([0-9]+)-([0-9]+)-([0-9]+)$" date "${CENSUS_RELEASE_DATE}")
 set(release_year ${CMAKE_MATCH_1})
 set(release_month ${CMAKE_MATCH_2})
@@ -15,6 +17,7 @@ else()
 endif()
 math(EXPR days "${year} / 400 * 146097 + ${year} % 400 * 365 + ${year} % 400 / 4 - ${year} % 400 / 100
                 + (153 * ${month} + 2) / 5 + ${release_day} - 1 - 719468")
+math(EXPR CENSUS_RELEASE_EPOCH "${days} * 86400")
 set(weekdays Thu Fri Sat Sun Mon Tue Wed)
 math(EXPR index "${days} % 7")
 list(GET weekdays ${index} release_weekday)

@@ -36,15 +36,16 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 endif()
 
 # The source package is made from the source tree as it stands when CPack
-# runs; the script below leaves out all that git does not track.
+# runs; the script below leaves out all that git does not track, and sets
+# the time of the packages' files.
 set(CPACK_SOURCE_GENERATOR TGZ)
 # CPack matches these against absolute paths: each is anchored to the source
 # tree, so that a checkout inside a folder named build... or out is packaged.
+# The time a source tarball recorded is written afresh.
 string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\\\\\1" source_tree "${PROJECT_SOURCE_DIR}")
-set(CPACK_SOURCE_IGNORE_FILES "^${source_tree}/\\\\.git/" "^${source_tree}/build[^/]*/"
-                              "^${source_tree}/out/")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/CensusSourcePackage.cmake.in
-               ${PROJECT_BINARY_DIR}/CensusSourcePackage.cmake @ONLY)
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CensusSourcePackage.cmake)
+set(CPACK_SOURCE_IGNORE_FILES "^${source_tree}/\\\\.git(/|$)" "^${source_tree}/build[^/]*/"
+                              "^${source_tree}/out/" "^${source_tree}/\\\\.source-date-epoch$")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/CensusCPack.cmake.in ${PROJECT_BINARY_DIR}/CensusCPack.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CensusCPack.cmake)
 
 include(CPack)

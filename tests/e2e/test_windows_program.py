@@ -60,6 +60,7 @@ class BinaryTests(unittest.TestCase):
         (pe_offset,) = struct.unpack_from("<I", image, 0x3C)
         self.assertEqual(image[pe_offset:pe_offset + 4], b"PE\0\0")
         (found_machine,) = struct.unpack_from("<H", image, pe_offset + 4)
+        (time_stamp,) = struct.unpack_from("<I", image, pe_offset + 8)
         optional_header = pe_offset + 24
         (magic,) = struct.unpack_from("<H", image, optional_header)
         # At the same offset in PE32 and PE32+.
@@ -67,6 +68,7 @@ class BinaryTests(unittest.TestCase):
         self.assertEqual(found_machine, machine_type, f"not {machine_name}")
         self.assertEqual(magic, magic_number, f"not {format_name}")
         self.assertEqual(subsystem, 3, "not a console program")
+        self.assertEqual(time_stamp, 0, "the same sources would not give the same program")
 
         headers = subprocess.run([config.objdump, "-p", config.program], capture_output=True, check=True,
                                  timeout=TIMEOUT).stdout.decode()

@@ -17,6 +17,9 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()
   set(CPACK_GENERATOR TGZ)
+  # The tar.gz names the system and the processor, census-1.0.0-Linux-x86_64,
+  # so that those of the cross builds do not take one another's name.
+  set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
@@ -39,6 +42,9 @@ endif()
 # runs; the script below leaves out all that git does not track, and sets
 # the time of the packages' files.
 set(CPACK_SOURCE_GENERATOR TGZ)
+# census-1.0.0.tar.gz, which unpacks to census-1.0.0/, as source tarballs
+# are named.
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
 # CPack matches these against absolute paths: each is anchored to the source
 # tree, so that a checkout inside a folder named build... or out is packaged.
 # The time a source tarball recorded is written afresh.

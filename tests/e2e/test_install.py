@@ -68,8 +68,13 @@ class ManualPageTests(Installed):
         shown = subprocess.run([groff, "-man", "-Tascii", "-P-cbou", "-rLL=80n"], input=source,
                                capture_output=True, check=True, timeout=TIMEOUT).stdout.decode()
         lines = [line.strip() for line in shown.splitlines()]
-        for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "KEY WAIT", "EXIT STATUS"):
+        for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "KEY WAIT", "EXIT STATUS", "FILES", "SEE ALSO"):
             self.assertIn(heading, lines)
+        # FILES names where the README is installed: the Debian package's
+        # path, which the install puts under its own prefix.
+        readme = lines[lines.index("FILES") + 1]
+        self.assertRegex(readme, r"^/usr/share/doc/census/README\.md$")
+        self.assertTrue(os.path.isfile(self.installed(*readme.split("/")[2:])), readme)
         self.assertIn("census - count the partitions of 6 over all words of six symbols", lines)
         self.assertTrue(any("Number of partitions = 11" in line for line in lines),
                         "the closing line is broken or hyphenated")

@@ -3,8 +3,13 @@
 # packages are stripped.
 set(CPACK_PACKAGE_VENDOR "census developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-    "census prints how many of the 46,656 words of six positions over six symbols give each integer partition of 6, then waits for one key press.")
+# The long description: lines under 80 columns, as Debian wants them.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+       "census takes every word of six positions over the symbols 0 to 5, 46,656"
+       "words in all, and counts how often each symbol occurs in it. The non-zero"
+       "counts, largest first, form an integer partition of 6. It prints how many"
+       "words give each partition, in the order in which the partitions are first"
+       "met, and their number; then, in a terminal, it waits for one key press.")
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_STRIP_FILES ON)
 
@@ -12,12 +17,13 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
 else()
   set(CPACK_GENERATOR TGZ)
+  # The tar.gz names the system and the processor, census-1.0.0-Linux-x86_64,
+  # so that those of the cross builds do not take one another's name.
+  set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
 endif()
 
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   list(APPEND CPACK_GENERATOR DEB)
-  set(CENSUS_PACKAGE_MAINTAINER "census maintainers <maintainers@census.invalid>"
-      CACHE STRING "The maintainer named in the Debian package")
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CENSUS_PACKAGE_MAINTAINER}")
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION math)
@@ -33,15 +39,19 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 endif()
 
 # The source package is made from the source tree as it stands when CPack
-# runs; the script below leaves out all that git does not track.
+# runs; the script below leaves out all that git does not track, and sets
+# the time of the packages' files.
 set(CPACK_SOURCE_GENERATOR TGZ)
+# census-1.0.0.tar.gz, which unpacks to census-1.0.0/, as source tarballs
+# are named.
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
 # CPack matches these against absolute paths: each is anchored to the source
 # tree, so that a checkout inside a folder named build... or out is packaged.
+# The time a source tarball recorded is written afresh.
 string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\\\\\1" source_tree "${PROJECT_SOURCE_DIR}")
-set(CPACK_SOURCE_IGNORE_FILES "^${source_tree}/\\\\.git/" "^${source_tree}/build[^/]*/"
-                              "^${source_tree}/out/")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/CensusSourcePackage.cmake.in
-               ${PROJECT_BINARY_DIR}/CensusSourcePackage.cmake @ONLY)
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CensusSourcePackage.cmake)
+set(CPACK_SOURCE_IGNORE_FILES "^${source_tree}/\\\\.git(/|$)" "^${source_tree}/build[^/]*/"
+                              "^${source_tree}/out/" "^${source_tree}/\\\\.source-date-epoch$")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/CensusCPack.cmake.in ${PROJECT_BINARY_DIR}/CensusCPack.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CensusCPack.cmake)
 
 include(CPack)

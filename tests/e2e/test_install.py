@@ -1,10 +1,12 @@
 """Installs the build into a temporary prefix and checks what was installed:
-the program, its manual page and the README."""
+the program, its manual page, the README and the licence."""
 
+import datetime
 import gzip
 import os
 import re
 import shutil
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -13,6 +15,7 @@ import harness
 from harness import config
 
 TIMEOUT = 30.0
+SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 
 class Installed(unittest.TestCase):
@@ -65,13 +68,54 @@ class ManualPageTests(Installed):
         shown = subprocess.run([groff, "-man", "-Tascii", "-P-cbou", "-rLL=80n"], input=source,
                                capture_output=True, check=True, timeout=TIMEOUT).stdout.decode()
         lines = [line.strip() for line in shown.splitlines()]
-        for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "KEY WAIT", "EXIT STATUS"):
+        for heading in ("NAME", "SYNOPSIS", "DESCRIPTION", "KEY WAIT", "EXIT STATUS", "FILES", "SEE ALSO"):
             self.assertIn(heading, lines)
+        # FILES names where the README is installed: the Debian package's
+        # path, which the install puts under its own prefix.
+        readme = lines[lines.index("FILES") + 1]
+        self.assertRegex(readme, r"^/usr/share/doc/census/README\.md$")
+        self.assertTrue(os.path.isfile(self.installed(*readme.split("/")[2:])), readme)
         self.assertIn("census - count the partitions of 6 over all words of six symbols", lines)
         self.assertTrue(any("Number of partitions = 11" in line for line in lines),
                         "the closing line is broken or hyphenated")
         self.assertIn("milliseconds", shown)
         self.assertRegex(lines[-1], rf"^census {re.escape(config.version)} +\d{{4}}-\d\d-\d\d +CENSUS\(1\)$")
+
+
+class DocumentTests(Installed):
+    def test_copyright_file_is_the_licence_in_debians_format(self):
+        with open(os.path.join(SOURCE_DIR, "LICENSE"), encoding="utf-8") as licence:
+            holders_line, notice = re.search(r"^(Copyright [^\n]*)\n\n(.*)", licence.read(), re.M | re.S).groups()
+        with open(self.installed("share", "doc", "census", "copyright"), encoding="utf-8") as copyright_file:
+            paragraphs = copyright_file.read().split("\n\n")
+        header, files = (dict(re.findall(r"^(\S+): (.*)", paragraph, re.M)) for paragraph in paragraphs)
+        self.assertTrue(header["Format"].startswith("https://"), header)
+        self.assertEqual(header["Upstream-Name"], "census")
+        self.assertEqual(files["Files"], "*")
+        self.assertEqual("Copyright (c) " + files["Copyright"], holders_line)
+        self.assertEqual(files["License"], "Expat")
+        text = paragraphs[1].split("License: Expat\n", 1)[1]
+        # Each line one space in, an empty one written as " .".
+        self.assertTrue(all(re.fullmatch(r" (\.|\S.*)", line) for line in text.splitlines()), text)
+        unfolded = "\n".join("" if line == " ." else line[1:] for line in text.splitlines()) + "\n"
+        self.assertEqual(unfolded, notice)
+
+    def test_changelog_is_debians_entry_for_this_version_and_release_date(self):
+        compressed = self.installed("share", "doc", "census", "changelog.gz")
+        with open(compressed, "rb") as changelog:
+            # gzip -n: no name and no time that would differ from one build to the next.
+            flags, mtime = struct.unpack_from("<BI", changelog.read(8), 3)
+        self.assertEqual((flags & 0x08, mtime), (0, 0))
+        with gzip.open(compressed, "rt", encoding="utf-8") as changelog:
+            header, blank, *body, trailer = changelog.read().rstrip("\n").split("\n")
+        self.assertEqual(header, f"census ({config.version}) unstable; urgency=medium")
+        self.assertEqual((blank, body[-1]), ("", ""))
+        self.assertTrue(body[0].startswith("  * "), body)
+        self.assertTrue(all(re.fullmatch(r"  (\* |  )\S.{0,74}", line) for line in body[:-1]), body)
+        release_date = re.match(rb'\.TH CENSUS 1 (\S+)', self.manual_page()).group(1).decode()
+        day = datetime.date.fromisoformat(release_date)
+        self.assertRegex(trailer, r"^ -- \S.* <[^ >]+@[^ >]+>  ")
+        self.assertEqual(trailer.split(">  ", 1)[1], day.strftime("%a, %d %b %Y 00:00:00 +0000"))
 
 
 class ReadmeTests(Installed):

@@ -60,6 +60,7 @@ class BinaryTests(unittest.TestCase):
         (pe_offset,) = struct.unpack_from("<I", image, 0x3C)
         self.assertEqual(image[pe_offset:pe_offset + 4], b"PE\0\0")
         (found_machine,) = struct.unpack_from("<H", image, pe_offset + 4)
+        (time_stamp,) = struct.unpack_from("<I", image, pe_offset + 8)
         optional_header = pe_offset + 24
         (magic,) = struct.unpack_from("<H", image, optional_header)
         # At the same offset in PE32 and PE32+.
@@ -67,6 +68,7 @@ class BinaryTests(unittest.TestCase):
         self.assertEqual(found_machine, machine_type, f"not {machine_name}")
         self.assertEqual(magic, magic_number, f"not {format_name}")
         self.assertEqual(subsystem, 3, "not a console program")
+        self.assertEqual(time_stamp, 0, "the same sources would not give the same program")
 
         headers = subprocess.run([config.objdump, "-p", config.program], capture_output=True, check=True,
                                  timeout=TIMEOUT).stdout.decode()
@@ -82,6 +84,7 @@ class BinaryTests(unittest.TestCase):
         self.assertEqual(values.get("FileVersion"), config.version)
         self.assertEqual(values.get("ProductVersion"), config.version)
         self.assertIn("partitions", values.get("FileDescription", ""))
+        self.assertRegex(values.get("LegalCopyright", ""), r"^Copyright \(c\) \d{4} \w.*\bMIT License\b")
         numeric = ", ".join(config.version.split(".") + ["0"])
         self.assertRegex(resources, rf"FILEVERSION {re.escape(numeric)}\b")
 
@@ -127,7 +130,7 @@ class OutputTests(unittest.TestCase):
 
 
 class InstallTests(unittest.TestCase):
-    def test_install_puts_the_program_as_built_and_the_readme_in_the_prefix(self):
+    def test_install_puts_the_program_as_built_the_readme_and_the_licence_in_the_prefix(self):
         prefix = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, prefix)
         # The build configuration under test, which a multi-configuration
@@ -136,7 +139,10 @@ class InstallTests(unittest.TestCase):
                         "--prefix", prefix], check=True, stdout=subprocess.DEVNULL, timeout=TIMEOUT)
         installed = {os.path.relpath(os.path.join(folder, name), prefix)
                      for folder, _, names in os.walk(prefix) for name in names}
-        self.assertEqual(installed, {"bin/census.exe", "README.md"})
+        self.assertEqual(installed, {"bin/census.exe", "README.md", "LICENSE.txt"})
+        licence = harness.read_bytes(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LICENSE"))
+        self.assertEqual(harness.read_bytes(os.path.join(prefix, "LICENSE.txt")), licence.replace(b"\n", b"\r\n"),
+                         "not the licence with CR LF line ends")
         program = os.path.join(prefix, "bin", "census.exe")
         self.assertEqual(harness.read_bytes(program), harness.read_bytes(config.program),
                          "not the program as built")

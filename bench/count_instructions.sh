@@ -4,12 +4,15 @@
 # each compiler: census built as the README builds it (Release) with g++ and
 # with clang++, the yardstick at -O3 with gcc and with clang. Each yardstick
 # must print exactly the expected report, so that it cannot drift. Fails
-# when census takes more than RATIO_LIMIT of the yardstick's instructions
-# with any compiler.
+# when census takes more of the yardstick's instructions than its
+# compiler's limit (GCC_RATIO_LIMIT, CLANG_RATIO_LIMIT), each set just above
+# what that compiler reaches, so that a change which costs instructions
+# shows.
 # Usage: bench/count_instructions.sh [compiler pair ...], a pair being
 # CC:CXX; by default gcc:g++ clang:clang++, each where it is installed.
 set -euo pipefail
-RATIO_LIMIT=0.88
+GCC_RATIO_LIMIT=0.77
+CLANG_RATIO_LIMIT=0.85
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$here/..
 work=$(mktemp -d)
@@ -35,11 +38,24 @@ if [ ${#pairs[@]} -eq 0 ]; then
   exit 1
 fi
 
+# The limit of the compiler family that cc belongs to.
+ratio_limit() {
+  case $("$1" --version) in
+    *clang*) echo "$CLANG_RATIO_LIMIT" ;;
+    *gcc* | *GCC*) echo "$GCC_RATIO_LIMIT" ;;
+    *)
+      echo "$1 is neither gcc nor clang: no limit for it" >&2
+      return 1
+      ;;
+  esac
+}
+
 over_limit=()
-printf '%-10s %14s %14s %8s\n' compiler census "plain C -O3" ratio
+printf '%-10s %14s %14s %8s %6s\n' compiler census "plain C -O3" ratio limit
 for pair in "${pairs[@]}"; do
   cc=${pair%%:*}
   cxx=${pair##*:}
+  limit=$(ratio_limit "$cc")
   build=$work/build-$cc
   CXX=$cxx cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DCENSUS_BUILD_BENCHMARK=OFF >/dev/null
@@ -52,12 +68,12 @@ for pair in "${pairs[@]}"; do
   ours=$(instructions "$build/bin/census")
   baseline=$(instructions "$work/baseline-$cc")
   ratio=$(awk -v a="$ours" -v b="$baseline" 'BEGIN { printf "%.4f", a / b }')
-  printf '%-10s %14d %14d %8s\n' "$cc" "$ours" "$baseline" "$ratio"
-  if awk -v a="$ours" -v b="$baseline" -v limit="$RATIO_LIMIT" 'BEGIN { exit !(a / b > limit) }'; then
-    over_limit+=("$cc")
+  printf '%-10s %14d %14d %8s %6s\n' "$cc" "$ours" "$baseline" "$ratio" "$limit"
+  if awk -v a="$ours" -v b="$baseline" -v limit="$limit" 'BEGIN { exit !(a / b > limit) }'; then
+    over_limit+=("$cc (limit $limit)")
   fi
 done
 if [ ${#over_limit[@]} -gt 0 ]; then
-  echo "census takes more than $RATIO_LIMIT of plain C's instructions with: ${over_limit[*]}" >&2
+  echo "census takes more of plain C's instructions than its limit with: ${over_limit[*]}" >&2
   exit 1
 fi

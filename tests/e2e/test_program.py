@@ -701,6 +701,132 @@ class KeyWaitEdgeTests(PseudoTerminalCase):
                 self.assertEqual(session.process.returncode, 0)
 
 
+@needs_proc
+class SignalPairTests(PseudoTerminalCase):
+    """Two signals close together during the wait, the second 0 to 150 µs
+    after the first: whenever the program is stopped, and once it has
+    ended, the terminal has the user's settings. Each case stops at its
+    first fault."""
+
+    # A fault that shows once in fifty runs is caught in 230 runs 99 times
+    # in a hundred.
+    RUNS = 230
+    LONGEST_GAP = 150e-6
+    # The program's state is looked at this often: the runs are many.
+    INTERVAL = 0.0005
+    # Stops on the way from a pair of signals to a program that waits again.
+    MOST_STOPS = 3
+
+    ENDINGS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+    def setUp(self):
+        # The test on one processor and the program on the others, where
+        # there are two: on the same one, the busy wait between the signals
+        # would keep the program from running until both had come.
+        processors = sorted(os.sched_getaffinity(0))
+        self.program_processors = set(processors[1:]) or set(processors)
+        self.addCleanup(os.sched_setaffinity, 0, set(processors))
+        os.sched_setaffinity(0, set(processors[:1]))
+
+    def start_apart(self, **how):
+        session = Session(**how)
+        os.sched_setaffinity(session.pid, self.program_processors)
+        return session
+
+    def swept_gaps(self):
+        return [self.LONGEST_GAP * run / (self.RUNS - 1) for run in range(self.RUNS)]
+
+    @staticmethod
+    def send_pair(pid, first, second, gap):
+        """The second signal gap seconds after the first, timed by a busy
+        wait: a sleep is far coarser."""
+        os.kill(pid, first)
+        due = time.perf_counter() + gap
+        while time.perf_counter() < due:
+            pass
+        os.kill(pid, second)
+
+    def settled_state(self, session, what):
+        """Waits until the program has ended, has stopped or waits for its
+        key, and says which."""
+
+        def state():
+            if session.process.poll() is not None:
+                return "ended"
+            if process_state(session.pid) == "T":
+                return "stopped"
+            if session.in_wait_mode() and BlockingCalls.waiting_for_input(session.pid):
+                return "waiting"
+            return None
+
+        self.assertTrue(wait_until(lambda: state() is not None, interval=self.INTERVAL),
+                        f"{what}: the program neither ended, stopped nor waits for its key")
+        return state()
+
+    def assert_stopped_with_the_user_settings(self, session, what):
+        self.assertEqual(self.settled_state(session, what), "stopped", f"{what}: the program did not stop")
+        self.assertEqual(session.settings(), session.user_settings, f"{what}: stopped with the wait's settings")
+
+    def settle(self, session, what):
+        """Waits until the program has ended or waits for its key again,
+        and continues it each time it stops on the way, once its terminal
+        has been seen to have the user's settings. Returns whether it
+        ended, and how often it stopped."""
+        for stops in range(self.MOST_STOPS + 1):
+            state = self.settled_state(session, what)
+            if state != "stopped":
+                return state == "ended", stops
+            self.assertEqual(session.settings(), session.user_settings,
+                             f"{what}: stopped with the wait's settings")
+            os.kill(session.pid, signal.SIGCONT)
+        self.fail(f"{what}: stopped again after each of {self.MOST_STOPS} continue signals")
+
+    def test_a_stop_or_continue_just_after_an_ending_signal(self):
+        # Without a job-control shell, whose start costs more than the run:
+        # the stop handler still runs, though it cannot stop a program whose
+        # process group is orphaned. Each session is closed at once, where
+        # hundreds would hold their terminals open until the end.
+        for second in (signal.SIGTSTP, signal.SIGCONT):
+            for run, gap in enumerate(self.swept_gaps()):
+                ending = self.ENDINGS[run % len(self.ENDINGS)]
+                what = f"{signal_name(ending)}, then {signal_name(second)} {gap * 1e6:.0f} µs later"
+                session = self.start_apart()
+                try:
+                    self.assertEqual(self.settled_state(session, what), "waiting", what)
+                    self.send_pair(session.pid, ending, second, gap)
+                    ended, _ = self.settle(session, what)
+                    self.assertTrue(ended, f"{what}: the program did not end")
+                    self.assertEqual(session.status(), -ending, what)
+                    self.assertEqual(session.settings(), session.user_settings,
+                                     f"{what}: ended with the wait's settings")
+                finally:
+                    session.close()
+
+    def test_two_stops_close_together(self):
+        session = self.start_apart(job_control=True)
+        self.addCleanup(session.close)
+        self.assert_waiting(session)
+        for gap in self.swept_gaps():
+            what = f"SIGTSTP twice, {gap * 1e6:.0f} µs apart"
+            self.send_pair(session.pid, signal.SIGTSTP, signal.SIGTSTP, gap)
+            self.assertEqual(self.settle(session, what), (False, 1), f"{what}: not one stop, then the wait")
+        self.assert_key_ends_it_cleanly(session, b"k")
+
+    def test_a_continue_then_a_stop_to_a_stopped_program(self):
+        session = self.start_apart(job_control=True)
+        self.addCleanup(session.close)
+        self.assert_waiting(session)
+        os.kill(session.pid, signal.SIGTSTP)
+        self.assert_stopped_with_the_user_settings(session, "SIGTSTP")
+        for gap in self.swept_gaps():
+            what = f"SIGCONT, then SIGTSTP {gap * 1e6:.0f} µs later"
+            self.send_pair(session.pid, signal.SIGCONT, signal.SIGTSTP, gap)
+            self.assert_stopped_with_the_user_settings(session, what)
+        os.kill(session.pid, signal.SIGCONT)
+        self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"k")
+
+
 class Shell(harness.Tmux):
     """An interactive shell with job control, bash unless named, in a tmux
     pane of its own."""

@@ -7,7 +7,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -23,10 +22,15 @@ constexpr int KEY_TAIL_BUFFER_SIZE = 32;
 
 // ---- Terminal settings -------------------------------------------------
 
+// Signal keys (Ctrl-C, Ctrl-\, Ctrl-Z) keep their meaning; every other key,
+// Ctrl-S and Ctrl-V included, ends the wait.
+constexpr tcflag_t WAIT_LOCAL_MODES_OFF = ICANON | ECHO | IEXTEN;
+constexpr tcflag_t WAIT_INPUT_MODES_OFF = IXON;
+
 termios user_settings;
 termios waiting_settings;
-// Set once both are known; until then nothing has been changed, and the
-// handlers leave the terminal alone.
+// Set once the wait settings are in place; until then, and where they could
+// not be put in place, the handlers leave the terminal alone.
 volatile std::sig_atomic_t settings_known = 0;
 
 // Only the terminal's foreground process group may change the settings of
@@ -43,6 +47,46 @@ void apply_unless_in_background(const termios &settings) {
   if (foreground == getpgrp() || (foreground == -1 && errno == ENOTTY)) {
     tcsetattr(STDIN_FILENO, TCSANOW, &settings);
   }
+}
+
+bool has_wait_modes(const termios &settings) {
+  return (settings.c_lflag & WAIT_LOCAL_MODES_OFF) == 0 &&
+         (settings.c_iflag & WAIT_INPUT_MODES_OFF) == 0 && settings.c_cc[VMIN] == 1 &&
+         settings.c_cc[VTIME] == 0;
+}
+
+// Keys typed before the wait are dropped. A change reported as failed may
+// have been made all the same, interrupted once made or made in part: the
+// settings read back decide, and any other change is undone.
+bool put_wait_settings_in_place() {
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &waiting_settings) == 0) {
+    return true;
+  }
+  termios now = {};
+  if (tcgetattr(STDIN_FILENO, &now) == 0 && has_wait_modes(now)) {
+    return true;
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &user_settings);
+  return false;
+}
+
+// Takes the user's settings and puts the wait's in place; returns whether
+// the wait can go on. Runs with the handled signals blocked, so that no
+// handler sees the settings half decided.
+bool enter_wait_mode() {
+  if (tcgetattr(STDIN_FILENO, &user_settings) != 0) {
+    return false;
+  }
+  waiting_settings = user_settings;
+  waiting_settings.c_lflag &= ~WAIT_LOCAL_MODES_OFF;
+  waiting_settings.c_iflag &= ~WAIT_INPUT_MODES_OFF;
+  waiting_settings.c_cc[VMIN] = 1;
+  waiting_settings.c_cc[VTIME] = 0;
+  if (!put_wait_settings_in_place()) {
+    return false;
+  }
+  settings_known = 1;
+  return true;
 }
 
 // ---- Signals -------------------------------------------------------------
@@ -188,8 +232,7 @@ void catch_signals() {
   }
 }
 
-// The handled signals held back, so that none of them runs between the
-// final restore of the settings and the release of its handler.
+// While the settings change hands, the handled signals wait.
 sigset_t hold_handled_signals() {
   sigset_t previous_mask;
   sigprocmask(SIG_BLOCK, &handled_signals, &previous_mask);
@@ -297,19 +340,10 @@ void wait_for_key() {
   // reaped; caught, it ends once it is continued, as after Ctrl-Z.
   catch_signals();
   bool waiting = false;
-  if (wait_for_the_foreground() && tcgetattr(STDIN_FILENO, &user_settings) == 0) {
-    waiting_settings = user_settings;
-    // Signal keys (Ctrl-C, Ctrl-\, Ctrl-Z) keep their meaning; every other
-    // key, Ctrl-S and Ctrl-V included, ends the wait.
-    waiting_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-    waiting_settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    waiting_settings.c_cc[VMIN] = 1;
-    waiting_settings.c_cc[VTIME] = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    settings_known = 1;
-    // Keys typed before the wait are dropped. Settings that could not be set
-    // were not changed at all.
-    waiting = tcsetattr(STDIN_FILENO, TCSAFLUSH, &waiting_settings) == 0;
+  if (wait_for_the_foreground()) {
+    const sigset_t previous_mask = hold_handled_signals();
+    waiting = enter_wait_mode();
+    let_signals_through(previous_mask);
   }
   if (waiting && read_first_byte()) {
     drain_key_tail();

@@ -280,12 +280,13 @@ def wait_until(condition, timeout=TIMEOUT, interval=0.005):
 class Session:
     """The program on a pseudo-terminal of its own, as if started from a shell.
 
-    typed_ahead is typed before the program starts; stdin_write_only gives it
-    the terminal open only for writing. controlling_terminal is the program's
+    program is one of the build's programs, census by default; typed_ahead
+    is typed before the program starts; stdin_write_only gives it the
+    terminal open only for writing. controlling_terminal is the program's
     controlling terminal: "input", its standard input; "none"; or "another",
     a second pseudo-terminal, whose master is other_master."""
 
-    def __init__(self, stdout=None, job_control=False, ignored=(), nonblocking=False, env=None,
+    def __init__(self, program=None, stdout=None, job_control=False, ignored=(), nonblocking=False, env=None,
                  typed_ahead=b"", stdin_write_only=False, controlling_terminal="input"):
         self.master, self.slave = pty.openpty()
         if nonblocking:
@@ -316,7 +317,7 @@ class Session:
                 for ignored_signal in ignored:
                     signal.signal(ignored_signal, signal.SIG_IGN)
 
-        command, pass_fds = harness.command(), ()
+        command, pass_fds = harness.command(program), ()
         if job_control:
             pid_reader, pid_writer = os.pipe()
             ignored_names = " ".join(signal.Signals(ignored_signal).name for ignored_signal in ignored)
@@ -554,6 +555,11 @@ class TerminalTests(PseudoTerminalCase):
                 self.assertEqual(session.settings(), session.user_settings)
                 os.kill(session.pid, signal.SIGCONT)
                 self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"k")
+
+    def test_a_change_of_settings_reported_as_interrupted_once_made_still_waits(self):
+        session = self.start(program=config.program_with_interrupted_settings_change)
+        self.assert_waiting(session)
         self.assert_key_ends_it_cleanly(session, b"k")
 
     def test_a_nonblocking_terminal_still_waits(self):

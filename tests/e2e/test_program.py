@@ -240,6 +240,16 @@ class BlockingCalls:
         return int(fields[0]), int(fields[1], 16), int(fields[2], 16), int(fields[3], 16)
 
     @classmethod
+    def polling_with_a_deadline(cls, pid):
+        """Asleep waiting for input that must come within a time."""
+        call = cls.current(pid)
+        if call is None or process_state(pid) != "S":
+            return False
+        number, _, _, third = call
+        return (number == cls.calls.poll and (third & cls.NO_DEADLINE) != cls.NO_DEADLINE) or \
+            (number in cls.calls.ppoll and third != 0)
+
+    @classmethod
     def waiting_for_input(cls, pid):
         """Asleep reading standard input, or polling without a deadline."""
         call = cls.current(pid)
@@ -500,6 +510,18 @@ class TerminalTests(PseudoTerminalCase):
         session = self.start()
         self.assert_waiting(session)
         self.assert_key_ends_it_cleanly(session, b"\x1b", b"[B", gap=config.key_window / 5)
+
+    def test_a_signal_within_the_key_window_does_not_cut_it_short(self):
+        session = self.start()
+        self.assert_waiting(session)
+        session.type(b"\x1b")
+        self.assertTrue(wait_until(lambda: BlockingCalls.polling_with_a_deadline(session.pid)),
+                        "the key's first byte was not read")
+        # Handled, and changing nothing here, it interrupts the wait for the
+        # rest of the key.
+        session.process.send_signal(signal.SIGCONT)
+        time.sleep(config.key_window / 5)
+        self.assert_key_ends_it_cleanly(session, b"[B")
 
     def test_ending_signals_restore_the_terminal(self):
         endings = [

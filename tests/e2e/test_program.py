@@ -145,6 +145,10 @@ class OutputTests(unittest.TestCase):
                     self.assertEqual(done.stderr, f"census: write error: {os.strerror(error)}\n".encode())
                     self.assertEqual(done.returncode, 1)
 
+    def test_a_write_failure_with_no_cause_given_is_stated_without_one(self):
+        done = run(config.program_with_stream_error_without_cause)
+        self.assertEqual((done.stderr, done.returncode), (b"census: write error\n", 1))
+
     @unittest.skipUnless(ON_LINUX, "needs seccomp")
     def test_a_failed_close_after_the_report_is_stated_with_status_1(self):
         with tempfile.TemporaryFile() as out:

@@ -145,6 +145,23 @@ class OutputTests(unittest.TestCase):
                     self.assertEqual(done.stderr, f"census: write error: {os.strerror(error)}\n".encode())
                     self.assertEqual(done.returncode, 1)
 
+    def test_a_file_size_limit_within_the_report_is_a_write_error(self):
+        limit = len(config.report) // 2
+        for name, ignored in (("SIGXFSZ at its default", False), ("SIGXFSZ ignored", True)):
+            with self.subTest(name):
+                def limit_file_size():
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+                    if ignored:
+                        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+                with tempfile.TemporaryFile() as out:
+                    done = subprocess.run(harness.command(), stdin=subprocess.DEVNULL, stdout=out,
+                                          stderr=subprocess.PIPE, preexec_fn=limit_file_size, timeout=TIMEOUT)
+                    out.seek(0)
+                    self.assertEqual(out.read(), config.report[:limit])
+                self.assertEqual((done.stderr, done.returncode),
+                                 (f"census: write error: {os.strerror(errno.EFBIG)}\n".encode(), 1))
+
     def test_a_write_failure_with_no_cause_given_is_stated_without_one(self):
         done = run(config.program_with_stream_error_without_cause)
         self.assertEqual((done.stderr, done.returncode), (b"census: write error\n", 1))

@@ -7,7 +7,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 
@@ -23,10 +22,15 @@ constexpr int KEY_TAIL_BUFFER_SIZE = 32;
 
 // ---- Terminal settings -------------------------------------------------
 
+// Signal keys (Ctrl-C, Ctrl-\, Ctrl-Z) keep their meaning; every other key,
+// Ctrl-S and Ctrl-V included, ends the wait.
+constexpr tcflag_t WAIT_LOCAL_MODES_OFF = ICANON | ECHO | IEXTEN;
+constexpr tcflag_t WAIT_INPUT_MODES_OFF = IXON;
+
 termios user_settings;
 termios waiting_settings;
-// Set once both are known; until then nothing has been changed, and the
-// handlers leave the terminal alone.
+// Set once the wait settings are in place; until then, and where they could
+// not be put in place, the handlers leave the terminal alone.
 volatile std::sig_atomic_t settings_known = 0;
 
 // Only the terminal's foreground process group may change the settings of
@@ -45,6 +49,46 @@ void apply_unless_in_background(const termios &settings) {
   }
 }
 
+bool has_wait_modes(const termios &settings) {
+  return (settings.c_lflag & WAIT_LOCAL_MODES_OFF) == 0 &&
+         (settings.c_iflag & WAIT_INPUT_MODES_OFF) == 0 && settings.c_cc[VMIN] == 1 &&
+         settings.c_cc[VTIME] == 0;
+}
+
+// Keys typed before the wait are dropped. A change reported as failed may
+// have been made all the same, interrupted once made or made in part: the
+// settings read back decide, and any other change is undone.
+bool put_wait_settings_in_place() {
+  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &waiting_settings) == 0) {
+    return true;
+  }
+  termios now = {};
+  if (tcgetattr(STDIN_FILENO, &now) == 0 && has_wait_modes(now)) {
+    return true;
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &user_settings);
+  return false;
+}
+
+// Takes the user's settings and puts the wait's in place; returns whether
+// the wait can go on. Runs with the handled signals blocked, so that no
+// handler sees the settings half decided.
+bool enter_wait_mode() {
+  if (tcgetattr(STDIN_FILENO, &user_settings) != 0) {
+    return false;
+  }
+  waiting_settings = user_settings;
+  waiting_settings.c_lflag &= ~WAIT_LOCAL_MODES_OFF;
+  waiting_settings.c_iflag &= ~WAIT_INPUT_MODES_OFF;
+  waiting_settings.c_cc[VMIN] = 1;
+  waiting_settings.c_cc[VTIME] = 0;
+  if (!put_wait_settings_in_place()) {
+    return false;
+  }
+  settings_known = 1;
+  return true;
+}
+
 // ---- Signals -------------------------------------------------------------
 
 extern "C" {
@@ -52,6 +96,8 @@ void end_on_signal(int signal_number);
 void stop_on_signal(int signal_number);
 void continue_on_signal(int signal_number);
 }
+
+using signal_handler = void (*)(int);
 
 // Every signal that can be caught and whose default action ends the
 // process puts the settings back first; the stop and continue signals have
@@ -64,9 +110,9 @@ struct signal_catch {
 
 signal_catch signal_catches[NSIG];
 
-// The stop handler is set up afresh each time it has stopped the process,
-// and must see its own SIGTSTP while it runs (SA_NODEFER).
-constexpr unsigned int STOP_FLAGS = SA_RESETHAND | SA_NODEFER;
+// Each handler runs with all of these blocked: none runs inside another,
+// where it could undo the settings that the other has just put in place.
+sigset_t handled_signals;
 
 // The signals whose default action leaves the process running or stops it,
 // and the two that cannot be caught.
@@ -87,41 +133,77 @@ bool ends_by_default(int signal_number) {
   }
 }
 
-bool catch_signal(int signal_number, void (*handler)(int), unsigned int flags,
-                  struct sigaction *previous) {
-  struct sigaction action = {};
-  action.sa_handler = handler;
-  action.sa_flags = static_cast<int>(flags);
-  sigemptyset(&action.sa_mask);
-  // A continue handler must not change the settings under a stop handler.
-  if (signal_number == SIGCONT) {
-    sigaddset(&action.sa_mask, SIGTSTP);
-  }
-  return sigaction(signal_number, &action, previous) == 0;
-}
-
 bool is_ignored(int signal_number) {
   struct sigaction current = {};
   sigaction(signal_number, nullptr, &current);
   return current.sa_handler == SIG_IGN;
 }
 
+// Signals ignored when the program starts (SIGHUP under nohup, SIGINT and
+// SIGTSTP in a script) stay ignored: they get no handler.
+signal_handler handler_for(int signal_number) {
+  if (is_ignored(signal_number)) {
+    return nullptr;
+  }
+  if (signal_number == SIGTSTP) {
+    return stop_on_signal;
+  }
+  if (signal_number == SIGCONT) {
+    return continue_on_signal;
+  }
+  return ends_by_default(signal_number) ? end_on_signal : nullptr;
+}
+
+// An ending handler runs once: the default action, put back by
+// SA_RESETHAND, then ends the process. The calls that the other handlers
+// interrupt go on.
+bool catch_signal(int signal_number, signal_handler handler, struct sigaction *previous) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  action.sa_flags = handler == end_on_signal ? SA_RESETHAND : SA_RESTART;
+  action.sa_mask = handled_signals;
+  return sigaction(signal_number, &action, previous) == 0;
+}
+
+void take_default_action(int signal_number) {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+sigset_t only(int signal_number) {
+  sigset_t just_this;
+  sigemptyset(&just_this);
+  sigaddset(&just_this, signal_number);
+  return just_this;
+}
+
 extern "C" {
 
+// Raised while blocked, then let through alone, the signal at its default
+// action ends the process before any other handled signal can run.
 void end_on_signal(int signal_number) {
   apply_unless_in_background(user_settings);
   static_cast<void>(raise(signal_number));
+  const sigset_t ending_signal = only(signal_number);
+  sigprocmask(SIG_UNBLOCK, &ending_signal, nullptr);
 }
 
-// Ctrl-Z: hand the terminal back as the user had it while the process is
-// stopped, and wait again once it runs on.
+// Ctrl-Z: the terminal handed back as the user had it while the process is
+// stopped, and the wait settings put back once it runs on. SIGTSTP has its
+// default action only while the user's settings are in place; raised while
+// blocked, it makes one stop with a Ctrl-Z already pending.
 void stop_on_signal(int signal_number) {
   const int saved_errno = errno;
   apply_unless_in_background(user_settings);
+  take_default_action(signal_number);
   static_cast<void>(raise(signal_number));
-  // raise returns here once the process is continued.
-  // cppcheck-suppress unreachableCode
-  catch_signal(SIGTSTP, stop_on_signal, STOP_FLAGS, nullptr);
+  const sigset_t stop_signal = only(signal_number);
+  sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
+  // The process was stopped here, until continued.
+  sigprocmask(SIG_BLOCK, &stop_signal, nullptr);
+  catch_signal(signal_number, stop_on_signal, nullptr);
   apply_unless_in_background(waiting_settings);
   errno = saved_errno;
 }
@@ -136,40 +218,29 @@ void continue_on_signal(int /*signal_number*/) {
 
 }  // extern "C"
 
-// Signals ignored when the program starts (SIGHUP under nohup, SIGINT and
-// SIGTSTP in a script) stay ignored. The ending handlers run once: the
-// default action, put back by SA_RESETHAND, then ends the process, with the
-// status that signal gives.
 void catch_signals() {
+  sigemptyset(&handled_signals);
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (handler_for(signal_number) != nullptr) {
+      sigaddset(&handled_signals, signal_number);
+    }
+  }
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     signal_catch &entry = signal_catches[signal_number];
-    entry.caught = false;
-    if (is_ignored(signal_number)) {
-      continue;
-    }
-    if (signal_number == SIGTSTP) {
-      entry.caught = catch_signal(signal_number, stop_on_signal, STOP_FLAGS, &entry.previous);
-    } else if (signal_number == SIGCONT) {
-      entry.caught = catch_signal(signal_number, continue_on_signal, SA_RESTART, &entry.previous);
-    } else if (ends_by_default(signal_number)) {
-      entry.caught = catch_signal(signal_number, end_on_signal, SA_RESETHAND, &entry.previous);
-    }
+    const signal_handler handler = handler_for(signal_number);
+    entry.caught = handler != nullptr && catch_signal(signal_number, handler, &entry.previous);
   }
 }
 
-// The handled signals held back, so that none of them runs between the
-// final restore of the settings and the release of its handler.
-sigset_t block_handled_signals() {
-  sigset_t handled;
+// While the settings change hands, the handled signals wait.
+sigset_t hold_handled_signals() {
   sigset_t previous_mask;
-  sigemptyset(&handled);
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (signal_catches[signal_number].caught) {
-      sigaddset(&handled, signal_number);
-    }
-  }
-  sigprocmask(SIG_BLOCK, &handled, &previous_mask);
+  sigprocmask(SIG_BLOCK, &handled_signals, &previous_mask);
   return previous_mask;
+}
+
+void let_signals_through(const sigset_t &previous_mask) {
+  sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
 }
 
 void release_signals() {
@@ -269,28 +340,19 @@ void wait_for_key() {
   // reaped; caught, it ends once it is continued, as after Ctrl-Z.
   catch_signals();
   bool waiting = false;
-  if (wait_for_the_foreground() && tcgetattr(STDIN_FILENO, &user_settings) == 0) {
-    waiting_settings = user_settings;
-    // Signal keys (Ctrl-C, Ctrl-\, Ctrl-Z) keep their meaning; every other
-    // key, Ctrl-S and Ctrl-V included, ends the wait.
-    waiting_settings.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
-    waiting_settings.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    waiting_settings.c_cc[VMIN] = 1;
-    waiting_settings.c_cc[VTIME] = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    settings_known = 1;
-    // Keys typed before the wait are dropped. Settings that could not be set
-    // were not changed at all.
-    waiting = tcsetattr(STDIN_FILENO, TCSAFLUSH, &waiting_settings) == 0;
+  if (wait_for_the_foreground()) {
+    const sigset_t previous_mask = hold_handled_signals();
+    waiting = enter_wait_mode();
+    let_signals_through(previous_mask);
   }
   if (waiting && read_first_byte()) {
     drain_key_tail();
   }
-  const sigset_t previous_mask = block_handled_signals();
+  const sigset_t previous_mask = hold_handled_signals();
   if (waiting) {
     // Flushing drops any byte of the key that came too late to be read.
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &user_settings);
   }
   release_signals();
-  sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+  let_signals_through(previous_mask);
 }

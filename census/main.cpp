@@ -43,10 +43,12 @@ int main() {
   if (!run_census(distinct_count)) {
     return report_failure("cannot store a partition", ENOMEM);
   }
+  begin_writing_report();
   errno = 0;
   if (!print_report(distinct_count)) {
     return report_failure("write error", write_failure_cause(errno));
   }
+  end_writing_report();
   wait_for_key();
   // The report is out already; closing can still fail on some file systems.
   errno = 0;

@@ -15,3 +15,8 @@ int write_failure_cause(int error_number) {
   }
   return error_number;
 }
+
+// Windows has no file-size limit signal: a write past a limit fails as a
+// write.
+void begin_writing_report() {}
+void end_writing_report() {}

@@ -20,7 +20,8 @@ ALL_SKIPPED = 77
 # What the build tells the scripts, filled in by main before any test runs:
 # emulator, the command that runs the build's programs ([] on this machine),
 # handed over as a CMake list;
-# program, program_without_storage, sleeper, launcher, absolute paths;
+# program, program_without_storage, program_with_interrupted_settings_change,
+# program_with_stream_error_without_cause, sleeper, launcher, absolute paths;
 # report, the expected report's bytes (LF line ends); key_window, seconds;
 # version; cmake, build_dir and build_config, for installing; objdump and
 # windres, the build's binary tools; and the optional tools, each a path or
@@ -34,13 +35,15 @@ OPTIONAL_TOOLS = {"tmux": "tmux", "bash": "bash", "fish": "fish", "busybox": "bu
 
 def configure(arguments):
     parser = argparse.ArgumentParser()
-    for option in ("--emulator", "--program", "--program-without-storage", "--sleeper", "--launcher",
-                   "--report", "--key-window-ms", "--version", "--cmake", "--build-dir", "--build-config",
-                   "--objdump", "--windres"):
+    for option in ("--emulator", "--program", "--program-without-storage",
+                   "--program-with-interrupted-settings-change", "--program-with-stream-error-without-cause",
+                   "--sleeper", "--launcher", "--report", "--key-window-ms", "--version", "--cmake", "--build-dir",
+                   "--build-config", "--objdump", "--windres"):
         parser.add_argument(option, default="")
     parsed, rest = parser.parse_known_args(arguments)
     config.emulator = [part for part in parsed.emulator.split(";") if part]
-    for name in ("program", "program_without_storage", "sleeper", "launcher"):
+    for name in ("program", "program_without_storage", "program_with_interrupted_settings_change",
+                 "program_with_stream_error_without_cause", "sleeper", "launcher"):
         value = getattr(parsed, name)
         setattr(config, name, os.path.abspath(value) if value else None)
     config.report = read_bytes(parsed.report) if parsed.report else None

@@ -145,6 +145,27 @@ class OutputTests(unittest.TestCase):
                     self.assertEqual(done.stderr, f"census: write error: {os.strerror(error)}\n".encode())
                     self.assertEqual(done.returncode, 1)
 
+    def test_a_file_size_limit_within_the_report_is_a_write_error(self):
+        limit = len(config.report) // 2
+        for name, ignored in (("SIGXFSZ at its default", False), ("SIGXFSZ ignored", True)):
+            with self.subTest(name):
+                def limit_file_size():
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+                    if ignored:
+                        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+                with tempfile.TemporaryFile() as out:
+                    done = subprocess.run(harness.command(), stdin=subprocess.DEVNULL, stdout=out,
+                                          stderr=subprocess.PIPE, preexec_fn=limit_file_size, timeout=TIMEOUT)
+                    out.seek(0)
+                    self.assertEqual(out.read(), config.report[:limit])
+                self.assertEqual((done.stderr, done.returncode),
+                                 (f"census: write error: {os.strerror(errno.EFBIG)}\n".encode(), 1))
+
+    def test_a_write_failure_with_no_cause_given_is_stated_without_one(self):
+        done = run(config.program_with_stream_error_without_cause)
+        self.assertEqual((done.stderr, done.returncode), (b"census: write error\n", 1))
+
     @unittest.skipUnless(ON_LINUX, "needs seccomp")
     def test_a_failed_close_after_the_report_is_stated_with_status_1(self):
         with tempfile.TemporaryFile() as out:
@@ -240,6 +261,16 @@ class BlockingCalls:
         return int(fields[0]), int(fields[1], 16), int(fields[2], 16), int(fields[3], 16)
 
     @classmethod
+    def polling_with_a_deadline(cls, pid):
+        """Asleep waiting for input that must come within a time."""
+        call = cls.current(pid)
+        if call is None or process_state(pid) != "S":
+            return False
+        number, _, _, third = call
+        return (number == cls.calls.poll and (third & cls.NO_DEADLINE) != cls.NO_DEADLINE) or \
+            (number in cls.calls.ppoll and third != 0)
+
+    @classmethod
     def waiting_for_input(cls, pid):
         """Asleep reading standard input, or polling without a deadline."""
         call = cls.current(pid)
@@ -280,12 +311,13 @@ def wait_until(condition, timeout=TIMEOUT, interval=0.005):
 class Session:
     """The program on a pseudo-terminal of its own, as if started from a shell.
 
-    typed_ahead is typed before the program starts; stdin_write_only gives it
-    the terminal open only for writing. controlling_terminal is the program's
+    program is one of the build's programs, census by default; typed_ahead
+    is typed before the program starts; stdin_write_only gives it the
+    terminal open only for writing. controlling_terminal is the program's
     controlling terminal: "input", its standard input; "none"; or "another",
     a second pseudo-terminal, whose master is other_master."""
 
-    def __init__(self, stdout=None, job_control=False, ignored=(), nonblocking=False, env=None,
+    def __init__(self, program=None, stdout=None, job_control=False, ignored=(), nonblocking=False, env=None,
                  typed_ahead=b"", stdin_write_only=False, controlling_terminal="input"):
         self.master, self.slave = pty.openpty()
         if nonblocking:
@@ -316,7 +348,7 @@ class Session:
                 for ignored_signal in ignored:
                     signal.signal(ignored_signal, signal.SIG_IGN)
 
-        command, pass_fds = harness.command(), ()
+        command, pass_fds = harness.command(program), ()
         if job_control:
             pid_reader, pid_writer = os.pipe()
             ignored_names = " ".join(signal.Signals(ignored_signal).name for ignored_signal in ignored)
@@ -500,6 +532,18 @@ class TerminalTests(PseudoTerminalCase):
         self.assert_waiting(session)
         self.assert_key_ends_it_cleanly(session, b"\x1b", b"[B", gap=config.key_window / 5)
 
+    def test_a_signal_within_the_key_window_does_not_cut_it_short(self):
+        session = self.start()
+        self.assert_waiting(session)
+        session.type(b"\x1b")
+        self.assertTrue(wait_until(lambda: BlockingCalls.polling_with_a_deadline(session.pid)),
+                        "the key's first byte was not read")
+        # Handled, and changing nothing here, it interrupts the wait for the
+        # rest of the key.
+        session.process.send_signal(signal.SIGCONT)
+        time.sleep(config.key_window / 5)
+        self.assert_key_ends_it_cleanly(session, b"[B")
+
     def test_ending_signals_restore_the_terminal(self):
         endings = [
             ("SIGTERM", lambda s: s.process.send_signal(signal.SIGTERM), signal.SIGTERM),
@@ -554,6 +598,11 @@ class TerminalTests(PseudoTerminalCase):
                 self.assertEqual(session.settings(), session.user_settings)
                 os.kill(session.pid, signal.SIGCONT)
                 self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"k")
+
+    def test_a_change_of_settings_reported_as_interrupted_once_made_still_waits(self):
+        session = self.start(program=config.program_with_interrupted_settings_change)
+        self.assert_waiting(session)
         self.assert_key_ends_it_cleanly(session, b"k")
 
     def test_a_nonblocking_terminal_still_waits(self):
@@ -699,6 +748,132 @@ class KeyWaitEdgeTests(PseudoTerminalCase):
                 ended = wait_until(lambda: session.process.poll() is not None)
                 self.assertTrue(ended, "the wait went on after the hangup")
                 self.assertEqual(session.process.returncode, 0)
+
+
+@needs_proc
+class SignalPairTests(PseudoTerminalCase):
+    """Two signals close together during the wait, the second 0 to 150 µs
+    after the first: whenever the program is stopped, and once it has
+    ended, the terminal has the user's settings. Each case stops at its
+    first fault."""
+
+    # A fault that shows once in fifty runs is caught in 230 runs 99 times
+    # in a hundred.
+    RUNS = 230
+    LONGEST_GAP = 150e-6
+    # The program's state is looked at this often: the runs are many.
+    INTERVAL = 0.0005
+    # Stops on the way from a pair of signals to a program that waits again.
+    MOST_STOPS = 3
+
+    ENDINGS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+    def setUp(self):
+        # The test on one processor and the program on the others, where
+        # there are two: on the same one, the busy wait between the signals
+        # would keep the program from running until both had come.
+        processors = sorted(os.sched_getaffinity(0))
+        self.program_processors = set(processors[1:]) or set(processors)
+        self.addCleanup(os.sched_setaffinity, 0, set(processors))
+        os.sched_setaffinity(0, set(processors[:1]))
+
+    def start_apart(self, **how):
+        session = Session(**how)
+        os.sched_setaffinity(session.pid, self.program_processors)
+        return session
+
+    def swept_gaps(self):
+        return [self.LONGEST_GAP * run / (self.RUNS - 1) for run in range(self.RUNS)]
+
+    @staticmethod
+    def send_pair(pid, first, second, gap):
+        """The second signal gap seconds after the first, timed by a busy
+        wait: a sleep is far coarser."""
+        os.kill(pid, first)
+        due = time.perf_counter() + gap
+        while time.perf_counter() < due:
+            pass
+        os.kill(pid, second)
+
+    def settled_state(self, session, what):
+        """Waits until the program has ended, has stopped or waits for its
+        key, and says which."""
+
+        def state():
+            if session.process.poll() is not None:
+                return "ended"
+            if process_state(session.pid) == "T":
+                return "stopped"
+            if session.in_wait_mode() and BlockingCalls.waiting_for_input(session.pid):
+                return "waiting"
+            return None
+
+        self.assertTrue(wait_until(lambda: state() is not None, interval=self.INTERVAL),
+                        f"{what}: the program neither ended, stopped nor waits for its key")
+        return state()
+
+    def assert_stopped_with_the_user_settings(self, session, what):
+        self.assertEqual(self.settled_state(session, what), "stopped", f"{what}: the program did not stop")
+        self.assertEqual(session.settings(), session.user_settings, f"{what}: stopped with the wait's settings")
+
+    def settle(self, session, what):
+        """Waits until the program has ended or waits for its key again,
+        and continues it each time it stops on the way, once its terminal
+        has been seen to have the user's settings. Returns whether it
+        ended, and how often it stopped."""
+        for stops in range(self.MOST_STOPS + 1):
+            state = self.settled_state(session, what)
+            if state != "stopped":
+                return state == "ended", stops
+            self.assertEqual(session.settings(), session.user_settings,
+                             f"{what}: stopped with the wait's settings")
+            os.kill(session.pid, signal.SIGCONT)
+        self.fail(f"{what}: stopped again after each of {self.MOST_STOPS} continue signals")
+
+    def test_a_stop_or_continue_just_after_an_ending_signal(self):
+        # Without a job-control shell, whose start costs more than the run:
+        # the stop handler still runs, though it cannot stop a program whose
+        # process group is orphaned. Each session is closed at once, where
+        # hundreds would hold their terminals open until the end.
+        for second in (signal.SIGTSTP, signal.SIGCONT):
+            for run, gap in enumerate(self.swept_gaps()):
+                ending = self.ENDINGS[run % len(self.ENDINGS)]
+                what = f"{signal_name(ending)}, then {signal_name(second)} {gap * 1e6:.0f} µs later"
+                session = self.start_apart()
+                try:
+                    self.assertEqual(self.settled_state(session, what), "waiting", what)
+                    self.send_pair(session.pid, ending, second, gap)
+                    ended, _ = self.settle(session, what)
+                    self.assertTrue(ended, f"{what}: the program did not end")
+                    self.assertEqual(session.status(), -ending, what)
+                    self.assertEqual(session.settings(), session.user_settings,
+                                     f"{what}: ended with the wait's settings")
+                finally:
+                    session.close()
+
+    def test_two_stops_close_together(self):
+        session = self.start_apart(job_control=True)
+        self.addCleanup(session.close)
+        self.assert_waiting(session)
+        for gap in self.swept_gaps():
+            what = f"SIGTSTP twice, {gap * 1e6:.0f} µs apart"
+            self.send_pair(session.pid, signal.SIGTSTP, signal.SIGTSTP, gap)
+            self.assertEqual(self.settle(session, what), (False, 1), f"{what}: not one stop, then the wait")
+        self.assert_key_ends_it_cleanly(session, b"k")
+
+    def test_a_continue_then_a_stop_to_a_stopped_program(self):
+        session = self.start_apart(job_control=True)
+        self.addCleanup(session.close)
+        self.assert_waiting(session)
+        os.kill(session.pid, signal.SIGTSTP)
+        self.assert_stopped_with_the_user_settings(session, "SIGTSTP")
+        for gap in self.swept_gaps():
+            what = f"SIGCONT, then SIGTSTP {gap * 1e6:.0f} µs later"
+            self.send_pair(session.pid, signal.SIGCONT, signal.SIGTSTP, gap)
+            self.assert_stopped_with_the_user_settings(session, what)
+        os.kill(session.pid, signal.SIGCONT)
+        self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"k")
 
 
 class Shell(harness.Tmux):

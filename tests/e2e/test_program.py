@@ -39,12 +39,18 @@ def run(program=None, **how):
 # System-call numbers by ELF machine and word size, as the kernel shows them
 # in /proc/PID/syscall and hands them to seccomp: a 32-bit x86 program makes
 # the calls of i386 on an x86-64 kernel too. ppoll lists every number under
-# which a C library may poll.
+# which a C library may poll. Each row as its machine's asm/unistd.h numbers
+# the calls: aarch64 and riscv64 share the generic table, which has no poll.
 SystemCalls = collections.namedtuple("SystemCalls", "read close poll ppoll")
 SYSTEM_CALLS = {
     (62, 64): SystemCalls(read=0, close=3, poll=7, ppoll=(271,)),  # x86-64
     (3, 32): SystemCalls(read=3, close=6, poll=168, ppoll=(309, 414)),  # i386
     (183, 64): SystemCalls(read=63, close=57, poll=None, ppoll=(73,)),  # aarch64
+    (40, 32): SystemCalls(read=3, close=6, poll=168, ppoll=(336, 414)),  # 32-bit Arm, EABI (armel, armhf)
+    (8, 32): SystemCalls(read=4003, close=4006, poll=4188, ppoll=(4302, 4414)),  # MIPS o32 (mipsel), not n32
+    (8, 64): SystemCalls(read=5000, close=5003, poll=5007, ppoll=(5261,)),  # MIPS n64 (mips64el)
+    (21, 64): SystemCalls(read=3, close=6, poll=167, ppoll=(281,)),  # ppc64 and ppc64le
+    (243, 64): SystemCalls(read=63, close=57, poll=None, ppoll=(73,)),  # riscv64
     (22, 64): SystemCalls(read=3, close=6, poll=168, ppoll=(302,)),  # s390x
 }
 

@@ -44,7 +44,7 @@ string(STRIP "${notice}" notice)
 string(REPLACE "\n" "\n " notice " ${notice}")
 string(REPLACE "\n \n" "\n .\n" notice "${notice}")
 string(REGEX REPLACE "^Copyright \\([cC]\\) " "" holders "${CENSUS_COPYRIGHT}")
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/copyright @ONLY CONTENT [=[
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/copyright CONTENT [=[
 Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: @PROJECT_NAME@
 
@@ -52,7 +52,7 @@ Files: *
 Copyright: @holders@
 License: Expat
 @notice@
-]=])
+]=] @ONLY)
 
 # The changelog has this version's entry of CHANGELOG.md, which must be the
 # newest, with its items as Debian writes them: "- " becomes "  * ", every
@@ -78,10 +78,10 @@ string(REGEX REPLACE "(^|\n)  - " "\\1  * " entry "${entry}")
 string(REPLACE "`" "" entry "${entry}")
 set(CENSUS_PACKAGE_MAINTAINER "census maintainers <maintainers@census.invalid>"
     CACHE STRING "The maintainer named in the Debian package and its changelog")
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/changelog @ONLY CONTENT [=[
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/changelog CONTENT [=[
 @PROJECT_NAME@ (@PROJECT_VERSION@) unstable; urgency=medium
 
 @entry@
 
  -- @CENSUS_PACKAGE_MAINTAINER@  @release_weekday@, @release_day@ @release_month_name@ @release_year@ 00:00:00 +0000
-]=])
+]=] @ONLY)

@@ -31,6 +31,15 @@ if(WIN32)
   return()
 endif()
 
+# Writes content to output, leaving output untouched when it holds that
+# already, so that what is made from it is not made again. (file(CONFIGURE)
+# would do it, but CMake 3.18's drops the template's line ends.)
+function(census_write_if_changed output content)
+  file(WRITE ${output}.new "${content}")
+  configure_file(${output}.new ${output} COPYONLY)
+  file(REMOVE ${output}.new)
+endfunction()
+
 # Elsewhere the copyright and changelog files of Debian's documentation
 # folder, in Debian's formats. The copyright file names the licence Expat,
 # Debian's name for the MIT text.
@@ -44,7 +53,7 @@ string(STRIP "${notice}" notice)
 string(REPLACE "\n" "\n " notice " ${notice}")
 string(REPLACE "\n \n" "\n .\n" notice "${notice}")
 string(REGEX REPLACE "^Copyright \\([cC]\\) " "" holders "${CENSUS_COPYRIGHT}")
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/copyright CONTENT [=[
+string(CONFIGURE [=[
 Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: @PROJECT_NAME@
 
@@ -52,7 +61,8 @@ Files: *
 Copyright: @holders@
 License: Expat
 @notice@
-]=] @ONLY)
+]=] copyright @ONLY)
+census_write_if_changed(${PROJECT_BINARY_DIR}/copyright "${copyright}")
 
 # The changelog has this version's entry of CHANGELOG.md, which must be the
 # newest, with its items as Debian writes them: "- " becomes "  * ", every
@@ -78,10 +88,11 @@ string(REGEX REPLACE "(^|\n)  - " "\\1  * " entry "${entry}")
 string(REPLACE "`" "" entry "${entry}")
 set(CENSUS_PACKAGE_MAINTAINER "census maintainers <maintainers@census.invalid>"
     CACHE STRING "The maintainer named in the Debian package and its changelog")
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/changelog CONTENT [=[
+string(CONFIGURE [=[
 @PROJECT_NAME@ (@PROJECT_VERSION@) unstable; urgency=medium
 
 @entry@
 
  -- @CENSUS_PACKAGE_MAINTAINER@  @release_weekday@, @release_day@ @release_month_name@ @release_year@ 00:00:00 +0000
-]=] @ONLY)
+]=] changelog @ONLY)
+census_write_if_changed(${PROJECT_BINARY_DIR}/changelog "${changelog}")

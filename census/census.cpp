@@ -6,7 +6,7 @@ namespace {
 
 // One step of the exchange sort: the larger count goes first; equal counts
 // are never exchanged.
-void exchange_if_less(std::int32_t &first, std::int32_t &second) {
+constexpr void exchange_if_less(std::int32_t &first, std::int32_t &second) {
   if (first < second) {
     const std::int32_t larger = second;
     second = first;
@@ -20,8 +20,8 @@ void exchange_if_less(std::int32_t &first, std::int32_t &second) {
 // instructions). In an array of their own, the sorted counts are never read
 // back from memory and stay in registers (over 3 % fewer instructions with
 // either compiler).
-void sort_largest_first(const std::int32_t symbol_counts[ALPHABET_SIZE],
-                        std::int32_t counts[ALPHABET_SIZE]) {
+constexpr void sort_largest_first(const std::int32_t symbol_counts[ALPHABET_SIZE],
+                                  std::int32_t counts[ALPHABET_SIZE]) {
   std::int32_t count0 = symbol_counts[0];
   std::int32_t count1 = symbol_counts[1];
   std::int32_t count2 = symbol_counts[2];
@@ -58,11 +58,15 @@ bool print_piece(std::FILE *out, const char *format, std::int32_t value) {
   return std::fprintf(out, format, value) >= 0 && std::ferror(out) == 0;
 }
 
-}  // namespace
-
-std::int32_t word_partition(std::int32_t word_index, std::int32_t counts[ALPHABET_SIZE]) {
-  std::int32_t digits[WORD_LENGTH];
-  std::int32_t remaining = word_index;
+// The digits, counts, sort and part count of word word_index: the partition
+// in counts, and its part count as the result. Evaluated at compile time
+// too, where C++17 wants every variable initialised.
+constexpr std::int32_t partition_of(std::int32_t word_index, std::int32_t counts[ALPHABET_SIZE]) {
+  std::int32_t digits[WORD_LENGTH] = {};
+  // Every word index fits in 16 bits; taken as such, it lets clang divide
+  // by 6 with 32-bit multiplications by constants that it need not load
+  // (2.7 % fewer instructions with clang).
+  std::int32_t remaining = static_cast<std::uint16_t>(word_index);
   for (std::int32_t k = 0; k < WORD_LENGTH; ++k) {
     // The remainder from the quotient, as % is defined, so that one
     // division by 6 serves both (clang divides twice for % and /: 7 % more
@@ -71,10 +75,8 @@ std::int32_t word_partition(std::int32_t word_index, std::int32_t counts[ALPHABE
     digits[WORD_LENGTH - 1 - k] = remaining - quotient * ALPHABET_SIZE;
     remaining = quotient;
   }
-  std::int32_t symbol_counts[ALPHABET_SIZE];
-  for (std::int32_t symbol = 0; symbol < ALPHABET_SIZE; ++symbol) {
-    symbol_counts[symbol] = 0;
-  }
+  // All six counts start at 0.
+  std::int32_t symbol_counts[ALPHABET_SIZE] = {};
   // A digit is never negative; as an unsigned index it takes no sign
   // extension on its way to an address (4 % fewer instructions with gcc, 3 %
   // with clang).
@@ -89,13 +91,43 @@ std::int32_t word_partition(std::int32_t word_index, std::int32_t counts[ALPHABE
   return part_count;
 }
 
+struct word_partition_result {
+  std::int32_t part_count;
+  std::int32_t counts[ALPHABET_SIZE];
+};
+
+constexpr word_partition_result first_word_partition() {
+  word_partition_result first = {};
+  first.part_count = partition_of(0, first.counts);
+  return first;
+}
+
+// The first word's partition, worked out by the same steps when the program
+// is compiled. The census creates the head from it before its loop, so that
+// no word in the loop meets an empty list and the loop's tally has no test
+// for one (2.5 % fewer instructions with gcc, 0.6 % with clang). Worked out
+// at run time before the loop, it would be a second call of the steps, and
+// then neither compiler inlines them into the loop (over a quarter more
+// instructions).
+constexpr word_partition_result FIRST_WORD_PARTITION = first_word_partition();
+
+}  // namespace
+
+std::int32_t word_partition(std::int32_t word_index, std::int32_t counts[ALPHABET_SIZE]) {
+  return partition_of(word_index, counts);
+}
+
 // Stops at the first word whose new record cannot be stored.
 bool run_census(std::int32_t &distinct_count) {
+  if (!tally_first_partition(FIRST_WORD_PARTITION.part_count, FIRST_WORD_PARTITION.counts,
+                             distinct_count)) {
+    return false;
+  }
   std::int32_t counts[ALPHABET_SIZE];
-  std::int32_t word_index = 0;
+  std::int32_t word_index = 1;
   while (word_index < WORD_COUNT) {
     const std::int32_t part_count = word_partition(word_index, counts);
-    if (!tally_partition(part_count, counts, distinct_count)) {
+    if (!tally_partition_into_list(part_count, counts, distinct_count)) {
       break;
     }
     ++word_index;

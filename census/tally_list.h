@@ -30,4 +30,15 @@ extern tally_list census_list;
 bool tally_partition(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
                      std::int32_t &distinct_count);
 
+// The two cases of tally_partition, for a caller that knows which it has.
+// On an empty list: creates the first record, the head, and sets
+// distinct_count to 1.
+bool tally_first_partition(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
+                           std::int32_t &distinct_count);
+
+// On a list that holds at least its head: the search, then the tally or the
+// append.
+bool tally_partition_into_list(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
+                               std::int32_t &distinct_count);
+
 #endif

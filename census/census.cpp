@@ -63,6 +63,7 @@ bool print_piece(std::FILE *out, const char *format, std::int32_t value) {
 // too, where C++17 wants every variable initialised.
 constexpr std::int32_t partition_of(std::int32_t word_index, std::int32_t counts[ALPHABET_SIZE]) {
   std::int32_t digits[WORD_LENGTH] = {};
+  static_assert(WORD_COUNT - 1 <= UINT16_MAX, "every word index fits in 16 bits");
   // Every word index fits in 16 bits; taken as such, it lets clang divide
   // by 6 with 32-bit multiplications by constants that it need not load
   // (2.7 % fewer instructions with clang).

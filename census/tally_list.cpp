@@ -113,8 +113,8 @@ bool tally_partition_into_list(std::int32_t part_count, const std::int32_t count
       return tally_partition_into_list_of<3>(counts, distinct_count);
     case 4:
       return tally_partition_into_list_of<4>(counts, distinct_count);
-    case 5:
-      return tally_partition_into_list_of<5>(counts, distinct_count);
+    case ALPHABET_SIZE - 1:
+      return tally_partition_into_list_of<ALPHABET_SIZE - 1>(counts, distinct_count);
     default:
       return tally_partition_into_list_of<ALPHABET_SIZE>(counts, distinct_count);
   }

@@ -320,8 +320,9 @@ class Session:
     program is one of the build's programs, census by default; typed_ahead
     is typed before the program starts; stdin_write_only gives it the
     terminal open only for writing. controlling_terminal is the program's
-    controlling terminal: "input", its standard input; "none"; or "another",
-    a second pseudo-terminal, whose master is other_master."""
+    controlling terminal: "input", the terminal of its standard input;
+    "none"; or "another", a second pseudo-terminal, whose master is
+    other_master."""
 
     def __init__(self, program=None, stdout=None, job_control=False, ignored=(), nonblocking=False, env=None,
                  typed_ahead=b"", stdin_write_only=False, controlling_terminal="input"):
@@ -343,10 +344,12 @@ class Session:
         if stdin_write_only:
             stdin = os.open(os.ttyname(self.slave), os.O_WRONLY | os.O_NOCTTY)
 
+        # The controlling terminal is taken through a descriptor open for
+        # reading: through one open only for writing, it takes CAP_SYS_ADMIN.
         def child_setup():
             os.setsid()
             if controlling_terminal == "input":
-                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+                fcntl.ioctl(self.slave, termios.TIOCSCTTY, 0)
             elif controlling_terminal == "another":
                 fcntl.ioctl(self.other_slave, termios.TIOCSCTTY, 0)
             resource.setrlimit(resource.RLIMIT_CORE, (0, 0))

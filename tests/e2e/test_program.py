@@ -887,7 +887,8 @@ class SignalPairTests(PseudoTerminalCase):
 
 class Shell(harness.Tmux):
     """An interactive shell with job control, bash unless named, in a tmux
-    pane of its own."""
+    pane of its own, started with a UTF-8 locale (the program's path may
+    hold any letter) and nothing else of the test's environment."""
 
     # tmux shows the prompt without its trailing space.
     PROMPT = "census-shell$ "
@@ -914,7 +915,7 @@ class Shell(harness.Tmux):
                 wrapper.write(f'#!/bin/sh\nexec {shlex.join(harness.command())} "$@"\n')
             os.chmod(program, 0o755)
         environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": workdir, "TERM": "xterm",
-                       "PS1": self.PROMPT, "HISTFILE": "/dev/null", "CENSUS": program}
+                       "LANG": "C.UTF-8", "PS1": self.PROMPT, "HISTFILE": "/dev/null", "CENSUS": program}
         command = ["env", "-i", *(f"{name}={value}" for name, value in environment.items()),
                    *shell_command]
         super().__init__(shlex.join(command), 100, 50, cwd=workdir, timeout=TIMEOUT)

@@ -1,0 +1,46 @@
+"""The run of a test script: its test classes, or those named, and an exit
+status that says what CTest is to show."""
+
+import argparse
+import sys
+import unittest
+
+from harness.config import load as load_config
+
+# A script whose every test was skipped, for want of a tool, says so with
+# this status; CTest shows it as skipped.
+ALL_SKIPPED = 77
+
+
+class Result(unittest.TextTestResult):
+    """Notes whether anything passed: a class skipped as a whole (in
+    setUpClass) runs no test at all."""
+
+    something_passed = False
+
+    def addSuccess(self, test):
+        self.something_passed = True
+        super().addSuccess(test)
+
+    def addSubTest(self, test, subtest, outcome):
+        if outcome is None:
+            self.something_passed = True
+        super().addSubTest(test, subtest, outcome)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Runs the tests of this script, or the classes or tests named.")
+    parser.add_argument("--config", required=True,
+                        help="the build's configuration of the tests: tests/e2e-<config>.json")
+    parser.add_argument("names", nargs="*", help="test classes or Class.test_method names")
+    arguments = parser.parse_args()
+    module = sys.modules["__main__"]
+    load_config(arguments.config)
+    loader = unittest.defaultTestLoader
+    suite = loader.loadTestsFromNames(arguments.names, module) if arguments.names \
+        else loader.loadTestsFromModule(module)
+    result = unittest.TextTestRunner(verbosity=2, resultclass=Result).run(suite)
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.skipped and not result.something_passed:
+        sys.exit(ALL_SKIPPED)

@@ -1,5 +1,6 @@
-"""The run of a test script: its test classes, or those named, and an exit
-status that says what CTest is to show."""
+"""The run of a test script: every test class that the standard loader
+finds in it, or those named, and an exit status that says what CTest is to
+show."""
 
 import argparse
 import sys
@@ -28,13 +29,32 @@ class Result(unittest.TextTestResult):
         super().addSubTest(test, subtest, outcome)
 
 
+def test_classes(module):
+    """The names of the classes in module that hold tests, as the standard
+    loader finds them: every one, whatever it is called."""
+    names = []
+    pending = [unittest.defaultTestLoader.loadTestsFromModule(module)]
+    while pending:
+        for test in pending.pop():
+            if isinstance(test, unittest.TestSuite):
+                pending.append(test)
+            elif type(test).__name__ not in names:
+                names.append(type(test).__name__)
+    return sorted(names)
+
+
 def main():
     parser = argparse.ArgumentParser(description="Runs the tests of this script, or the classes or tests named.")
-    parser.add_argument("--config", required=True,
-                        help="the build's configuration of the tests: tests/e2e-<config>.json")
+    parser.add_argument("--config", help="the build's configuration of the tests: tests/e2e-<config>.json")
+    parser.add_argument("--list", action="store_true", help="lists the script's test classes, one a line")
     parser.add_argument("names", nargs="*", help="test classes or Class.test_method names")
     arguments = parser.parse_args()
     module = sys.modules["__main__"]
+    if arguments.list:
+        print("\n".join(test_classes(module)))
+        return
+    if not arguments.config:
+        parser.error("--config is needed to run tests")
     load_config(arguments.config)
     loader = unittest.defaultTestLoader
     suite = loader.loadTestsFromNames(arguments.names, module) if arguments.names \

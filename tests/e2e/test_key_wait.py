@@ -321,20 +321,24 @@ class SignalPairTests(PseudoTerminalCase):
 
     def settled_state(self, session, what):
         """Waits until the program has ended, has stopped or waits for its
-        key, and says which."""
+        key, and says which. A program that reads its terminal has set it
+        for the wait: the modes are judged at once."""
 
         def state():
             if session.process.poll() is not None:
                 return "ended"
             if kernel.process_state(session.pid) == "T":
                 return "stopped"
-            if session.in_wait_mode() and kernel.waiting_for_input(session.pid):
+            if kernel.waiting_for_input(session.pid):
                 return "waiting"
             return None
 
         self.assertTrue(wait_until(lambda: state() is not None, interval=self.INTERVAL),
                         f"{what}: the program neither ended, stopped nor waits for its key")
-        return state()
+        settled = state()
+        if settled == "waiting":
+            self.assertEqual(session.key_holding_modes(), [], f"{what}: modes left on for the wait")
+        return settled
 
     def assert_stopped_with_the_user_settings(self, session, what):
         self.assertEqual(self.settled_state(session, what), "stopped", f"{what}: the program did not stop")

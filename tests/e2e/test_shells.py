@@ -105,16 +105,18 @@ class BackgroundJobTests(ShellCase):
     while the job was in the background."""
 
     def test_a_job_started_in_the_background_waits_once_brought_back(self):
-        for kind, tool in (("bash", config.bash), ("fish", config.fish), ("busybox sh", config.busybox)):
+        shells = [("bash", config.bash), ("fish", config.fish), ("busybox sh", config.busybox)]
+        for kind in (kind for kind, tool in shells if tool):
             with self.subTest(shell=kind):
-                if tool is None:
-                    self.skipTest(f"{kind} is not installed")
                 shell = self.open_shell(kind)
                 shell.send("-l", '"$CENSUS" &')
                 shell.send("Enter")
                 pid = int(shell.shown_value(shell.last_job_variable))
                 self.assertTrue(wait_until(lambda: kernel.process_state(pid) == "T"), kernel.process_state(pid))
                 self.assert_brought_back_it_waits_for_its_key(shell, pid)
+        missing = [kind for kind, tool in shells if not tool]
+        if missing:
+            self.skipTest(f"{' and '.join(missing)} not installed")
 
 
 if __name__ == "__main__":

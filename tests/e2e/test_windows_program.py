@@ -159,7 +159,11 @@ class ConsoleTests(TmuxCase):
 
 
 class WindowTests(unittest.TestCase):
-    """Console windows on an X display, keys typed into them for real."""
+    """Console windows on an X display, keys typed into them for real. Each
+    test stands on the key wait: once one fails, the rest would only find
+    it broken again."""
+
+    stops_at_first_failure = True
 
     # Long enough for a key to be typed while it runs.
     SLEEP_MILLISECONDS = 2000

@@ -1,6 +1,6 @@
 """The run of a test script: every test class that the standard loader
-finds in it, or those named, and an exit status that says what CTest is to
-show."""
+finds in it, or those named; each stops at its first failing case, and
+each exit status says what CTest is to show."""
 
 import argparse
 import sys
@@ -14,10 +14,21 @@ ALL_SKIPPED = 77
 
 
 class Result(unittest.TextTestResult):
-    """Notes whether anything passed: a class skipped as a whole (in
-    setUpClass) runs no test at all."""
+    """A table of cases stops at its first failing case: under failfast,
+    subTest ends the test there. The run goes on to the class's next test,
+    unless the class says (stops_at_first_failure) that its tests all stand
+    on one behaviour, which the rest would only find broken again."""
 
+    current_test = None
     something_passed = False
+
+    def startTest(self, test):
+        self.current_test = test
+        super().startTest(test)
+
+    def stop(self):
+        if getattr(self.current_test, "stops_at_first_failure", False):
+            super().stop()
 
     def addSuccess(self, test):
         self.something_passed = True
@@ -59,7 +70,7 @@ def main():
     loader = unittest.defaultTestLoader
     suite = loader.loadTestsFromNames(arguments.names, module) if arguments.names \
         else loader.loadTestsFromModule(module)
-    result = unittest.TextTestRunner(verbosity=2, resultclass=Result).run(suite)
+    result = unittest.TextTestRunner(verbosity=2, failfast=True, resultclass=Result).run(suite)
     if not result.wasSuccessful():
         sys.exit(1)
     if result.skipped and not result.something_passed:

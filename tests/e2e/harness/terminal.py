@@ -170,15 +170,10 @@ class Session:
     def file_status_flags(self):
         return fcntl.fcntl(self.slave, fcntl.F_GETFL)
 
-    def in_wait_mode(self):
-        """None of KEY_HOLDING_MODES on: every key but the signal keys
-        reaches the program."""
+    def key_holding_modes(self):
+        """The modes of KEY_HOLDING_MODES that the terminal has on."""
         settings = self.settings()
-        return not any(settings[word] & flag for _, word, flag in KEY_HOLDING_MODES)
-
-    def waiting_for_a_key(self):
-        """The terminal in wait mode and the program asleep reading it."""
-        return wait_until(lambda: self.in_wait_mode() and kernel.waiting_for_input(self.pid))
+        return [name for name, word, flag in KEY_HOLDING_MODES if settings[word] & flag]
 
     def stopped(self):
         return wait_until(lambda: kernel.process_state(self.pid) == "T")
@@ -201,8 +196,10 @@ class Session:
 @unittest.skipUnless(sys.platform.startswith("linux"), "reads the program's state from /proc")
 class PseudoTerminalCase(unittest.TestCase):
     """Tests of the program on a pseudo-terminal: its sessions, and what a
-    wait for a key and its end look like."""
+    wait for a key and its end look like. Each test stands on the key wait:
+    once one fails, the rest would only find it broken again."""
 
+    stops_at_first_failure = True
     screen_report = None
 
     @classmethod
@@ -215,8 +212,13 @@ class PseudoTerminalCase(unittest.TestCase):
         return session
 
     def assert_waiting(self, session):
-        self.assertTrue(session.waiting_for_a_key(), "the program is not waiting for a key")
+        """The program asleep reading its terminal, which it has set for the
+        wait: it reads only once the settings are in place, so they are
+        judged at once, without waiting for them to change."""
+        reading = wait_until(lambda: session.process.poll() is not None or kernel.waiting_for_input(session.pid))
         self.assertIsNone(session.process.poll(), "the program did not wait for a key")
+        self.assertTrue(reading, f"the program is not reading its terminal: {kernel.process_state(session.pid)}")
+        self.assertEqual(session.key_holding_modes(), [], "modes left on for the wait")
 
     def assert_key_ends_it_cleanly(self, session, *pieces, screen=None, gap=0.0):
         """The key ends the wait with status 0, unechoed, the terminal as it

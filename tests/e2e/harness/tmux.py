@@ -15,7 +15,10 @@ from harness.program import wait_until
 
 class TmuxCase(unittest.TestCase):
     """Tests that run the program in tmux panes, skipped where tmux is not
-    installed."""
+    installed. Each stands on the key wait, as the panes show it: once one
+    fails, the rest would only find it broken again."""
+
+    stops_at_first_failure = True
 
     @classmethod
     def setUpClass(cls):

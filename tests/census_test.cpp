@@ -82,12 +82,12 @@ std::vector<parts_list> all_partitions_of(std::int32_t total) {
 std::map<parts_list, std::int32_t> first_words() {
   std::map<parts_list, std::int32_t> first;
   std::int32_t index = 0;
-  std::vector<std::int32_t> word(WORD_LENGTH, 0);
+  std::int32_t word[WORD_LENGTH] = {};
   std::function<void(std::int32_t)> fill = [&](std::int32_t position) {
     if (position == WORD_LENGTH) {
       parts_list parts;
       for (std::int32_t symbol = 0; symbol < ALPHABET_SIZE; ++symbol) {
-        const auto uses = static_cast<std::int32_t>(std::count(word.begin(), word.end(), symbol));
+        const auto uses = static_cast<std::int32_t>(std::count(word, word + WORD_LENGTH, symbol));
         if (uses > 0) {
           parts.push_back(uses);
         }
@@ -128,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Words, WordPartition,
                                            word_case{1000, {3, 2, 1}}, word_case{266, {2, 2, 2}},
                                            word_case{1865, {1, 1, 1, 1, 1, 1}},
                                            word_case{7775, {5, 1}}),
-                         [](const ::testing::TestParamInfo<word_case> &info) {
-                           return "Word" + std::to_string(info.param.word_index);
+                         [](const ::testing::TestParamInfo<word_case> &param_info) {
+                           return "Word" + std::to_string(param_info.param.word_index);
                          });
 
 class Census : public ::testing::Test {

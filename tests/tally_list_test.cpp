@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FOUR_ONE_ONE, THREE_TWO_ONE, FOUR_TWO, THREE_THREE, SIX},
                    {{{4, 2}, 4}, {{6}, 3}, {{3, 2, 1}, 2}, {{3, 3}, 2}, {{4, 1, 1}, 1}},
                    5}),
-    [](const ::testing::TestParamInfo<tally_case> &info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<tally_case> &param_info) { return param_info.param.name; });
 
 struct distinct_pair {
   const char *name;
@@ -123,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The same six counts, read to different lengths.
         distinct_pair{"ShorterPartCountSameFirstParts", {2, {4, 1, 1, 0, 0, 0}}, FOUR_ONE_ONE},
         distinct_pair{"LongerPartCountSameFirstParts", {1, {3, 3, 0, 0, 0, 0}}, THREE_THREE}),
-    [](const ::testing::TestParamInfo<distinct_pair> &info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<distinct_pair> &param_info) {
+      return param_info.param.name;
+    });
 
 TEST_F(TallyList, FirstRecordWithoutStorageLeavesTheListEmpty) {
   limit_record_storage(0);

@@ -11,11 +11,10 @@ import subprocess
 import tempfile
 import unittest
 
-import harness
-from harness import config
+from harness import program, runner
+from harness.config import config
 
 TIMEOUT = 30.0
-SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 
 
 class Installed(unittest.TestCase):
@@ -26,10 +25,7 @@ class Installed(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.prefix = tempfile.mkdtemp()
-        # The build configuration under test, which a multi-configuration
-        # build tree does not choose by itself.
-        subprocess.run([config.cmake, "--install", config.build_dir, "--config", config.build_config,
-                        "--prefix", cls.prefix], check=True, stdout=subprocess.DEVNULL, timeout=TIMEOUT)
+        program.install(cls.prefix, TIMEOUT)
 
     @classmethod
     def tearDownClass(cls):
@@ -49,7 +45,7 @@ class Installed(unittest.TestCase):
 
 class ProgramTests(Installed):
     def test_installed_program_writes_the_report(self):
-        done = harness.run(harness.command(self.installed("bin", "census")), timeout=TIMEOUT)
+        done = program.run(program.command(self.installed("bin", "census")), timeout=TIMEOUT)
         self.assertEqual((done.stdout, done.stderr, done.returncode), (config.report, b"", 0))
 
     def test_readme_is_installed_with_the_documentation(self):
@@ -84,7 +80,7 @@ class ManualPageTests(Installed):
 
 class DocumentTests(Installed):
     def test_copyright_file_is_the_licence_in_debians_format(self):
-        with open(os.path.join(SOURCE_DIR, "LICENSE"), encoding="utf-8") as licence:
+        with open(os.path.join(config.source_dir, "LICENSE"), encoding="utf-8") as licence:
             holders_line, notice = re.search(r"^(Copyright [^\n]*)\n\n(.*)", licence.read(), re.M | re.S).groups()
         with open(self.installed("share", "doc", "census", "copyright"), encoding="utf-8") as copyright_file:
             paragraphs = copyright_file.read().split("\n\n")
@@ -126,9 +122,9 @@ class ReadmeTests(Installed):
         blocks = re.finditer(rb"^```(\w*)\n(.*?)^```$", text, re.DOTALL | re.MULTILINE)
         example = next((block.group(2) for block in blocks if not block.group(1)), None)
         self.assertIsNotNone(example, "the README shows no report")
-        done = harness.run(harness.command(self.installed("bin", "census")), timeout=TIMEOUT)
+        done = program.run(program.command(self.installed("bin", "census")), timeout=TIMEOUT)
         self.assertEqual(example, done.stdout + b"\n")
 
 
 if __name__ == "__main__":
-    harness.main()
+    runner.main()

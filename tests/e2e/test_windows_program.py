@@ -3,44 +3,24 @@ its text-mode bytes, its status, its version resource, what is installed,
 and its key wait on a console, which a tmux pane gives it, and in console
 windows on an X display of its own."""
 
-import argparse
 import errno
 import os
 import re
-import shlex
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
-import harness
-from harness import config
-
-TIMEOUT = 60.0
-
-# Wine shows no sign of a program blocked on a key press: that a program
-# waits is seen as its not having ended this long after its report.
-WAIT_PROOF = 1.0
+from harness import program, runner
+from harness.config import config
+from harness.tmux import TmuxCase
+from harness.wine import TIMEOUT, WAIT_PROOF, Console, Display, text_mode, wait_until, windows_path
 
 
-def run(program=None, **how):
-    return harness.run(harness.command(program, *how.pop("args", ())), timeout=TIMEOUT, **how)
-
-
-def text_mode(report):
-    return report.replace(b"\n", b"\r\n")
-
-
-def windows_path(path):
-    """The path as a Windows program under Wine names it (drive Z: is /)."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def wait_until(condition, timeout=TIMEOUT, interval=0.1):
-    return harness.wait_until(condition, timeout, interval)
+def run(census=None, **how):
+    return program.run(program.command(census, *how.pop("args", ())), timeout=TIMEOUT, **how)
 
 
 # What the header of a program built for each processor the build can ask
@@ -99,30 +79,17 @@ class OutputTests(unittest.TestCase):
                 self.assertEqual((done.stderr, done.returncode), (b"", 0))
 
     def test_write_failures_are_stated_with_status_1(self):
-        with open("/dev/full", "wb") as full:
-            cases = [("full device", dict(stdout=full), errno.ENOSPC),
-                     ("closed", dict(stdout=None, close_in_child=(1,)), errno.EBADF),
-                     ("reader gone", "pipe", errno.EPIPE)]
-            for name, how, error in cases:
-                with self.subTest(stdout=name):
-                    if how == "pipe":
-                        read_end, write_end = os.pipe()
-                        os.close(read_end)
-                        try:
-                            done = run(stdout=write_end)
-                        finally:
-                            os.close(write_end)
-                    else:
-                        done = run(**how)
-                    self.assertEqual(done.stderr, f"census: write error: {os.strerror(error)}\r\n".encode())
-                    self.assertEqual(done.returncode, 1)
+        for case, error in program.WRITE_FAILURES:
+            with self.subTest(stdout=case):
+                done = program.run_with_failing_output(case, program.command(), TIMEOUT)
+                self.assertEqual((done.stderr, done.returncode),
+                                 (program.failure_message("write error", error, "\r\n"), 1))
 
     def test_no_storage_for_a_record_is_stated_with_status_1(self):
         done = run(config.program_without_storage)
         self.assertEqual(done.stdout, b"")
-        self.assertEqual(done.stderr,
-                         f"census: cannot store a partition: {os.strerror(errno.ENOMEM)}\r\n".encode())
-        self.assertEqual(done.returncode, 1)
+        self.assertEqual((done.stderr, done.returncode),
+                         (program.failure_message("cannot store a partition", errno.ENOMEM, "\r\n"), 1))
 
     def test_a_console_without_a_window_is_not_waited_on(self):
         done = run(config.launcher, args=("--no-window", windows_path(config.program)))
@@ -133,45 +100,20 @@ class InstallTests(unittest.TestCase):
     def test_install_puts_the_program_as_built_the_readme_and_the_licence_in_the_prefix(self):
         prefix = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, prefix)
-        # The build configuration under test, which a multi-configuration
-        # build tree does not choose by itself.
-        subprocess.run([config.cmake, "--install", config.build_dir, "--config", config.build_config,
-                        "--prefix", prefix], check=True, stdout=subprocess.DEVNULL, timeout=TIMEOUT)
+        program.install(prefix, TIMEOUT)
         installed = {os.path.relpath(os.path.join(folder, name), prefix)
                      for folder, _, names in os.walk(prefix) for name in names}
         self.assertEqual(installed, {"bin/census.exe", "README.md", "LICENSE.txt"})
-        licence = harness.read_bytes(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "LICENSE"))
-        self.assertEqual(harness.read_bytes(os.path.join(prefix, "LICENSE.txt")), licence.replace(b"\n", b"\r\n"),
+        licence = program.read_bytes(os.path.join(config.source_dir, "LICENSE"))
+        self.assertEqual(program.read_bytes(os.path.join(prefix, "LICENSE.txt")), licence.replace(b"\n", b"\r\n"),
                          "not the licence with CR LF line ends")
-        program = os.path.join(prefix, "bin", "census.exe")
-        self.assertEqual(harness.read_bytes(program), harness.read_bytes(config.program),
-                         "not the program as built")
-        done = run(program)
+        census = os.path.join(prefix, "bin", "census.exe")
+        self.assertEqual(program.read_bytes(census), program.read_bytes(config.program), "not the program as built")
+        done = run(census)
         self.assertEqual((done.stdout, done.stderr, done.returncode), (text_mode(config.report), b"", 0))
 
 
-class Console(harness.Tmux):
-    """The program in a tmux pane of its own, which gives Wine a console; the
-    pane's shell reports the status and then reads one line, to show what
-    the program left unread. Ctrl-C in the pane interrupts the shell too, as
-    it is in the program's process group: a trap keeps the shell going."""
-
-    def __init__(self, stdin_from=None, stdout_to=None):
-        command = shlex.join(harness.command())
-        if stdin_from is not None:
-            command += " <" + shlex.quote(stdin_from)
-        if stdout_to is not None:
-            command += " >" + shlex.quote(stdout_to)
-        script = (f'trap : INT; {command}; echo "status=$?"; read -r left; echo "left=[$left]"; '
-                  f'sleep {int(TIMEOUT)}')
-        super().__init__(shlex.join(["sh", "-c", script]), 120, 40, timeout=TIMEOUT)
-
-
-class ConsoleTests(unittest.TestCase):
-    def setUp(self):
-        if not config.tmux:
-            self.skipTest("tmux is not installed")
-
+class ConsoleTests(TmuxCase):
     def start(self, **how):
         console = Console(**how)
         self.addCleanup(console.close)
@@ -216,74 +158,12 @@ class ConsoleTests(unittest.TestCase):
         self.assertEqual(console.screen(), f"census: write error: {os.strerror(errno.ENOSPC)}\nstatus=1")
 
 
-class Display:
-    """An X display of its own, for console windows and typed keys, and a
-    Wine of its own to draw on it: Wine draws every window of a prefix on
-    the display its first window went to, whatever other tests run Wine in
-    the meantime, so the display gets a copy of the prefix."""
-
-    def __init__(self):
-        self.folder = tempfile.mkdtemp()
-        prefix = os.path.join(self.folder, "wine-prefix")
-        shared = os.environ.get("WINEPREFIX") or os.path.expanduser("~/.wine")
-        if os.path.isdir(shared):
-            shutil.copytree(shared, prefix, symlinks=True)
-        self.start_display(prefix)
-        if not os.path.isdir(shared):
-            subprocess.run([*config.emulator, "wineboot", "--init"], env=self.env, capture_output=True,
-                           timeout=10 * TIMEOUT)
-
-    def start_display(self, prefix):
-        number_reader, number_writer = os.pipe()
-        self.server = subprocess.Popen([config.xvfb, "-displayfd", str(number_writer), "-nolisten", "tcp",
-                                        "-screen", "0", "1024x768x24"], pass_fds=(number_writer,),
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(number_writer)
-        with os.fdopen(number_reader) as reader:
-            number = reader.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.env = {**os.environ, "DISPLAY": f":{number}", "WINEPREFIX": prefix}
-
-    def close(self):
-        subprocess.run([config.wineserver, "--kill"], env=self.env, capture_output=True, timeout=TIMEOUT)
-        self.server.terminate()
-        self.server.wait(timeout=TIMEOUT)
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-    def xdotool(self, *arguments):
-        return subprocess.run([config.xdotool, *arguments], env=self.env, capture_output=True,
-                              timeout=TIMEOUT).stdout.decode()
-
-    def windows(self, title, visible_only=False):
-        """The windows whose title holds title, hidden ones too unless told."""
-        return self.xdotool("search", *(["--onlyvisible"] if visible_only else []), "--name", title).split()
-
-    def window(self, title):
-        """The first window whose title holds title, once there is one."""
-        found = []
-
-        def shown():
-            found[:] = self.windows(title)
-            return bool(found)
-
-        return found[0] if wait_until(shown) else None
-
-    def press(self, window, key):
-        # Typed as on a keyboard, into the focused window: a key sent to one
-        # window alone leaves Wine holding it down once that window has
-        # closed, and the next console window reads it as pressed.
-        self.xdotool("windowfocus", "--sync", window)
-        self.xdotool("key", key)
-
-    def wine(self, *command):
-        """Runs a Windows command on this display's Wine, to its end."""
-        return subprocess.run([*config.emulator, *command], env=self.env, capture_output=True,
-                              timeout=TIMEOUT)
-
-
 class WindowTests(unittest.TestCase):
-    """Console windows on an X display, keys typed into them for real."""
+    """Console windows on an X display, keys typed into them for real. Each
+    test stands on the key wait: once one fails, the rest would only find
+    it broken again."""
+
+    stops_at_first_failure = True
 
     # Long enough for a key to be typed while it runs.
     SLEEP_MILLISECONDS = 2000
@@ -358,7 +238,7 @@ class WindowTests(unittest.TestCase):
         # A window left from an earlier launch would take the keys meant for
         # this one.
         self.assertTrue(wait_until(lambda: not self.display.windows("census")), "a census window stays")
-        return self.start(harness.command(config.launcher, how, windows_path(config.program)))
+        return self.start(program.command(config.launcher, how, windows_path(config.program)))
 
     def test_a_console_with_a_window_is_waited_on_and_any_key_ends_it(self):
         # Ctrl-C is read as a key: no interrupt, no message, status 0.
@@ -418,13 +298,4 @@ class WindowTests(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    # The script's own options, kept with the rest of the configuration:
-    # machine, the processor the build was asked for (CMake's name);
-    # console_mode, the path of the program that shows the console mode.
-    options = argparse.ArgumentParser(add_help=False)
-    options.add_argument("--machine", default="")
-    options.add_argument("--console-mode", default="")
-    parsed, sys.argv[1:] = options.parse_known_args(sys.argv[1:])
-    config.machine = parsed.machine
-    config.console_mode = os.path.abspath(parsed.console_mode) if parsed.console_mode else None
-    harness.main()
+    runner.main()

@@ -1,0 +1,77 @@
+"""The run of a test script: every test class that the standard loader
+finds in it, or those named; each stops at its first failing case, and
+each exit status says what CTest is to show."""
+
+import argparse
+import sys
+import unittest
+
+from harness.config import load as load_config
+
+# A script whose every test was skipped, for want of a tool, says so with
+# this status; CTest shows it as skipped.
+ALL_SKIPPED = 77
+
+
+class Result(unittest.TextTestResult):
+    """A table of cases stops at its first failing case: under failfast,
+    subTest ends the test there. The run goes on to the class's next test,
+    unless the class says (stops_at_first_failure) that its tests all stand
+    on one behaviour, which the rest would only find broken again."""
+
+    current_test = None
+    something_passed = False
+
+    def startTest(self, test):
+        self.current_test = test
+        super().startTest(test)
+
+    def stop(self):
+        if getattr(self.current_test, "stops_at_first_failure", False):
+            super().stop()
+
+    def addSuccess(self, test):
+        self.something_passed = True
+        super().addSuccess(test)
+
+    def addSubTest(self, test, subtest, outcome):
+        if outcome is None:
+            self.something_passed = True
+        super().addSubTest(test, subtest, outcome)
+
+
+def test_classes(module):
+    """The names of the classes in module that hold tests, as the standard
+    loader finds them: every one, whatever it is called."""
+    names = []
+    pending = [unittest.defaultTestLoader.loadTestsFromModule(module)]
+    while pending:
+        for test in pending.pop():
+            if isinstance(test, unittest.TestSuite):
+                pending.append(test)
+            elif type(test).__name__ not in names:
+                names.append(type(test).__name__)
+    return sorted(names)
+
+
+def main():
+    parser = argparse.ArgumentParser(description="Runs the tests of this script, or the classes or tests named.")
+    parser.add_argument("--config", help="the build's configuration of the tests: tests/e2e-<config>.json")
+    parser.add_argument("--list", action="store_true", help="lists the script's test classes, one a line")
+    parser.add_argument("names", nargs="*", help="test classes or Class.test_method names")
+    arguments = parser.parse_args()
+    module = sys.modules["__main__"]
+    if arguments.list:
+        print("\n".join(test_classes(module)))
+        return
+    if not arguments.config:
+        parser.error("--config is needed to run tests")
+    load_config(arguments.config)
+    loader = unittest.defaultTestLoader
+    suite = loader.loadTestsFromNames(arguments.names, module) if arguments.names \
+        else loader.loadTestsFromModule(module)
+    result = unittest.TextTestRunner(verbosity=2, failfast=True, resultclass=Result).run(suite)
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.skipped and not result.something_passed:
+        sys.exit(ALL_SKIPPED)

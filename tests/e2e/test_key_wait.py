@@ -1,0 +1,408 @@
+"""The key wait on a real pseudo-terminal: the keys that end it, the signals
+that stop, continue or end it, and the terminal's settings on every way
+out."""
+
+import os
+import signal
+import tempfile
+import termios
+import threading
+import time
+
+from harness import kernel, runner
+from harness.config import config
+from harness.program import wait_until
+from harness.terminal import PseudoTerminalCase, Session
+
+
+class TerminalTests(PseudoTerminalCase):
+    # How long a signal that should change nothing is given to change
+    # something: it is the absence of an effect that is looked for.
+    SIGNAL_GRACE = 0.2
+
+    # Runs of the test of signals racing the key: each fault it looks for
+    # showed in about one run in eight.
+    RACE_RUNS = 40
+
+    # In a build with AddressSanitizer, the leak check at exit stops the
+    # process's threads with ptrace, which a storm of SIGCONT keeps from
+    # ever finishing; the program itself has ended its wait by then.
+    NO_LEAK_CHECK_AT_EXIT = {"ASAN_OPTIONS": ":".join(
+        option for option in (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0") if option)}
+
+    def test_report_is_shown_then_one_key_ends_it_unechoed(self):
+        session = self.start()
+        self.assertTrue(session.read_until(self.screen_report), session.screen)
+        self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"x")
+
+    def test_any_key_ends_the_wait_whole(self):
+        keys = [
+            ("letter", [b"q"]),
+            ("enter", [b"\r"]),
+            ("up arrow", [b"\x1b[A"]),
+            ("F1", [b"\x1bOP"]),
+            ("F5", [b"\x1b[15~"]),
+            ("two-byte character", ["é".encode()]),
+            ("Ctrl-D", [b"\x04"]),
+            ("Ctrl-S", [b"\x13"]),
+            ("Ctrl-V", [b"\x16"]),
+        ]
+        for name, pieces in keys:
+            with self.subTest(key=name):
+                session = self.start()
+                self.assert_waiting(session)
+                self.assert_key_ends_it_cleanly(session, *pieces)
+
+    def test_a_key_split_within_the_key_window_is_one_press(self):
+        session = self.start()
+        self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"\x1b", b"[B", gap=config.key_window / 5)
+
+    def test_a_signal_within_the_key_window_does_not_cut_it_short(self):
+        session = self.start()
+        self.assert_waiting(session)
+        session.type(b"\x1b")
+        self.assertTrue(wait_until(lambda: kernel.polling_with_a_deadline(session.pid)),
+                        "the key's first byte was not read")
+        # Handled, and changing nothing here, it interrupts the wait for the
+        # rest of the key.
+        session.process.send_signal(signal.SIGCONT)
+        time.sleep(config.key_window / 5)
+        self.assert_key_ends_it_cleanly(session, b"[B")
+
+    def test_ending_signals_restore_the_terminal(self):
+        endings = [
+            ("SIGTERM", lambda s: s.process.send_signal(signal.SIGTERM), signal.SIGTERM),
+            ("SIGHUP", lambda s: s.process.send_signal(signal.SIGHUP), signal.SIGHUP),
+            ("Ctrl-C", lambda s: s.type(b"\x03"), signal.SIGINT),
+            ("Ctrl-\\", lambda s: s.type(b"\x1c"), signal.SIGQUIT),
+        ]
+        for name, end, ending_signal in endings:
+            with self.subTest(ending=name):
+                session = self.start()
+                self.assert_waiting(session)
+                end(session)
+                self.assertEqual(session.status(), -ending_signal)
+                self.assertEqual(session.settings(), session.user_settings)
+
+    def test_signals_ignored_at_start_stay_ignored(self):
+        cases = [
+            ("SIGHUP under nohup", signal.SIGHUP, lambda s: os.kill(s.pid, signal.SIGHUP), False),
+            ("Ctrl-C in a background script", signal.SIGINT, lambda s: s.type(b"\x03"), False),
+            ("SIGTERM", signal.SIGTERM, lambda s: os.kill(s.pid, signal.SIGTERM), False),
+            ("SIGUSR1", signal.SIGUSR1, lambda s: os.kill(s.pid, signal.SIGUSR1), False),
+            ("Ctrl-Z without job control", signal.SIGTSTP, lambda s: s.type(b"\x1a"), True),
+        ]
+        for name, ignored, send, job_control in cases:
+            with self.subTest(name):
+                session = self.start(ignored=(ignored,), job_control=job_control)
+                self.assert_waiting(session)
+                send(session)
+                time.sleep(self.SIGNAL_GRACE)
+                self.assertEqual(kernel.process_state(session.pid), "S", "the signal took effect")
+                self.assert_waiting(session)
+                self.assert_key_ends_it_cleanly(session, b"k")
+
+    def test_waits_again_after_a_stop(self):
+        session = self.start()
+        self.assert_waiting(session)
+        session.process.send_signal(signal.SIGSTOP)
+        self.assertTrue(session.stopped())
+        # A shell puts its own settings back while a job is stopped.
+        termios.tcsetattr(session.slave, termios.TCSANOW, session.user_settings)
+        session.process.send_signal(signal.SIGCONT)
+        self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"k")
+
+    def test_each_stop_key_hands_the_terminal_back_until_continued(self):
+        session = self.start(job_control=True)
+        self.assert_waiting(session)
+        for stop in ("first", "second"):
+            with self.subTest(stop=stop):
+                session.type(b"\x1a")
+                self.assertTrue(session.stopped(), kernel.process_state(session.pid))
+                self.assertEqual(session.settings(), session.user_settings)
+                os.kill(session.pid, signal.SIGCONT)
+                self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"k")
+
+    def test_a_change_of_settings_reported_as_interrupted_once_made_still_waits(self):
+        session = self.start(census=config.program_with_interrupted_settings_change)
+        self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"k")
+
+    def test_a_nonblocking_terminal_still_waits(self):
+        session = self.start(nonblocking=True)
+        flags = session.file_status_flags()
+        self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"k")
+        self.assertEqual(session.file_status_flags(), flags)
+
+    def test_continue_signals_racing_the_key_change_nothing(self):
+        for attempt in range(self.RACE_RUNS):
+            with self.subTest(run=attempt):
+                session = self.start(env=self.NO_LEAK_CHECK_AT_EXIT)
+                self.assert_waiting(session)
+                done = threading.Event()
+
+                def send_continue_signals():
+                    while not done.is_set():
+                        try:
+                            os.kill(session.pid, signal.SIGCONT)
+                        except ProcessLookupError:
+                            return
+
+                storm = threading.Thread(target=send_continue_signals)
+                storm.start()
+                try:
+                    session.type(b"k")
+                    ended = wait_until(lambda: session.process.poll() is not None, timeout=5.0)
+                finally:
+                    done.set()
+                    storm.join()
+                self.assertTrue(ended, "the key was lost")
+                self.assertEqual(session.process.returncode, 0)
+                self.assertEqual(session.settings(), session.user_settings)
+                self.assertEqual(session.left_in_input(), b"\n")
+
+    def test_output_to_a_file_still_waits_for_the_key(self):
+        with tempfile.TemporaryFile() as out:
+            session = self.start(stdout=out)
+            self.assert_waiting(session)
+            out.seek(0)
+            self.assertEqual(out.read(), config.report)
+            self.assert_key_ends_it_cleanly(session, b" ", screen=b"")
+
+
+def signals_that_end_a_process():
+    """The signals that a process can catch and whose default action ends
+    it: all but SIGKILL and those that stop it, continue it or leave it
+    running. Of the real-time signals, the first two and the last; under an
+    emulator (qemu-user), which keeps the first two of this machine's for
+    itself, the third, the fourth and the last."""
+    not_ending = {signal.SIGKILL, signal.SIGSTOP, signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU,
+                  signal.SIGCONT, signal.SIGCHLD, signal.SIGURG, signal.SIGWINCH}
+    standard = sorted(number for number in signal.valid_signals()
+                      if number < signal.SIGRTMIN and number not in not_ending)
+    first_real_time = signal.SIGRTMIN + 2 if config.emulator else signal.SIGRTMIN
+    return [*standard, first_real_time, first_real_time + 1, signal.SIGRTMAX]
+
+
+def signal_name(number):
+    try:
+        return signal.Signals(number).name
+    except ValueError:
+        return f"SIGRTMIN+{number - signal.SIGRTMIN}"
+
+
+class EndingSignalTests(PseudoTerminalCase):
+    """A signal that ends the program during the wait puts the terminal's
+    settings back first, then ends it as that signal does."""
+
+    def test_every_signal_that_ends_the_program_puts_the_settings_back(self):
+        for number in signals_that_end_a_process():
+            with self.subTest(signal=signal_name(number)):
+                session = self.start()
+                self.assert_waiting(session)
+                os.kill(session.pid, number)
+                self.assertEqual(session.status(), -number)
+                self.assertEqual(session.settings(), session.user_settings)
+
+    def test_a_terminal_that_is_not_the_controlling_one_gets_its_settings_back(self):
+        kill = lambda number: lambda s: os.kill(s.pid, number)
+        on_the_controlling_terminal = lambda key: lambda s: os.write(s.other_master, key)
+        cases = [
+            ("none", "SIGTERM", kill(signal.SIGTERM), signal.SIGTERM),
+            ("none", "SIGINT", kill(signal.SIGINT), signal.SIGINT),
+            ("none", "SIGHUP", kill(signal.SIGHUP), signal.SIGHUP),
+            ("none", "SIGQUIT", kill(signal.SIGQUIT), signal.SIGQUIT),
+            ("another", "SIGTERM", kill(signal.SIGTERM), signal.SIGTERM),
+            ("another", "Ctrl-C", on_the_controlling_terminal(b"\x03"), signal.SIGINT),
+            ("another", "Ctrl-\\", on_the_controlling_terminal(b"\x1c"), signal.SIGQUIT),
+        ]
+        for controlling_terminal, name, end, ending_signal in cases:
+            with self.subTest(controlling_terminal=controlling_terminal, ending=name):
+                session = self.start(controlling_terminal=controlling_terminal)
+                self.assert_waiting(session)
+                end(session)
+                self.assertEqual(session.status(), -ending_signal)
+                self.assertEqual(session.settings(), session.user_settings)
+
+
+class KeyWaitEdgeTests(PseudoTerminalCase):
+    """What the wait does with keys typed at the edges of its time, and on a
+    terminal it cannot read."""
+
+    def test_keys_typed_before_the_wait_are_dropped(self):
+        session = self.start(typed_ahead=b"ls")
+        self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"k", screen=b"ls" + self.screen_report)
+
+    def test_a_terminal_open_only_for_writing_is_left_untouched(self):
+        session = self.start(typed_ahead=b"ls", stdin_write_only=True)
+        self.assertEqual(session.status(), 0)
+        expected = b"ls" + self.screen_report
+        self.assertEqual(session.final_screen(expected), expected)
+        self.assertEqual(session.settings(), session.user_settings)
+        self.assertEqual(session.left_in_input(), b"ls\n")
+
+    def test_a_byte_three_key_windows_after_the_key_is_left_for_the_shell(self):
+        session = self.start()
+        self.assert_waiting(session)
+        session.type(b"k")
+        self.assertTrue(wait_until(lambda: not kernel.waiting_for_input(session.pid)),
+                        "the key was not read")
+        # Measured from the moment the key was read, so that a slow start
+        # of the program cannot stretch the gap.
+        time.sleep(3 * config.key_window)
+        session.type(b"z")
+        self.assertEqual(session.status(), 0)
+        self.assertEqual(session.settings(), session.user_settings)
+        self.assertEqual(session.left_in_input(), b"z\n")
+
+    def test_a_hangup_while_sighup_is_ignored_ends_the_wait(self):
+        # A read in progress when the window closes fails; after the line
+        # drops, it reads nothing.
+        for how in ("window closed", "line dropped"):
+            with self.subTest(how):
+                session = self.start(ignored=(signal.SIGHUP,))
+                self.assert_waiting(session)
+                if not session.hang_up(how):
+                    self.skipTest("hanging up a terminal needs CAP_SYS_ADMIN")
+                ended = wait_until(lambda: session.process.poll() is not None)
+                self.assertTrue(ended, "the wait went on after the hangup")
+                self.assertEqual(session.process.returncode, 0)
+
+
+class SignalPairTests(PseudoTerminalCase):
+    """Two signals close together during the wait, the second 0 to 150 µs
+    after the first: whenever the program is stopped, and once it has
+    ended, the terminal has the user's settings. Each case stops at its
+    first fault."""
+
+    # A fault that shows once in fifty runs is caught in 230 runs 99 times
+    # in a hundred.
+    RUNS = 230
+    LONGEST_GAP = 150e-6
+    # The program's state is looked at this often: the runs are many.
+    INTERVAL = 0.0005
+    # Stops on the way from a pair of signals to a program that waits again.
+    MOST_STOPS = 3
+
+    ENDINGS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+    def setUp(self):
+        # The test on one processor and the program on the others, where
+        # there are two: on the same one, the busy wait between the signals
+        # would keep the program from running until both had come.
+        processors = sorted(os.sched_getaffinity(0))
+        self.program_processors = set(processors[1:]) or set(processors)
+        self.addCleanup(os.sched_setaffinity, 0, set(processors))
+        os.sched_setaffinity(0, set(processors[:1]))
+
+    def start_apart(self, **how):
+        session = Session(**how)
+        os.sched_setaffinity(session.pid, self.program_processors)
+        return session
+
+    def swept_gaps(self):
+        return [self.LONGEST_GAP * run / (self.RUNS - 1) for run in range(self.RUNS)]
+
+    @staticmethod
+    def send_pair(pid, first, second, gap):
+        """The second signal gap seconds after the first, timed by a busy
+        wait: a sleep is far coarser."""
+        os.kill(pid, first)
+        due = time.perf_counter() + gap
+        while time.perf_counter() < due:
+            pass
+        os.kill(pid, second)
+
+    def settled_state(self, session, what):
+        """Waits until the program has ended, has stopped or waits for its
+        key, and says which. A program that reads its terminal has set it
+        for the wait: the modes are judged at once."""
+
+        def state():
+            if session.process.poll() is not None:
+                return "ended"
+            if kernel.process_state(session.pid) == "T":
+                return "stopped"
+            if kernel.waiting_for_input(session.pid):
+                return "waiting"
+            return None
+
+        self.assertTrue(wait_until(lambda: state() is not None, interval=self.INTERVAL),
+                        f"{what}: the program neither ended, stopped nor waits for its key")
+        settled = state()
+        if settled == "waiting":
+            self.assertEqual(session.key_holding_modes(), [], f"{what}: modes left on for the wait")
+        return settled
+
+    def assert_stopped_with_the_user_settings(self, session, what):
+        self.assertEqual(self.settled_state(session, what), "stopped", f"{what}: the program did not stop")
+        self.assertEqual(session.settings(), session.user_settings, f"{what}: stopped with the wait's settings")
+
+    def settle(self, session, what):
+        """Waits until the program has ended or waits for its key again,
+        and continues it each time it stops on the way, once its terminal
+        has been seen to have the user's settings. Returns whether it
+        ended, and how often it stopped."""
+        for stops in range(self.MOST_STOPS + 1):
+            state = self.settled_state(session, what)
+            if state != "stopped":
+                return state == "ended", stops
+            self.assertEqual(session.settings(), session.user_settings,
+                             f"{what}: stopped with the wait's settings")
+            os.kill(session.pid, signal.SIGCONT)
+        self.fail(f"{what}: stopped again after each of {self.MOST_STOPS} continue signals")
+
+    def test_a_stop_or_continue_just_after_an_ending_signal(self):
+        # Without a job-control shell, whose start costs more than the run:
+        # the stop handler still runs, though it cannot stop a program whose
+        # process group is orphaned. Each session is closed at once, where
+        # hundreds would hold their terminals open until the end.
+        for second in (signal.SIGTSTP, signal.SIGCONT):
+            for run, gap in enumerate(self.swept_gaps()):
+                ending = self.ENDINGS[run % len(self.ENDINGS)]
+                what = f"{signal_name(ending)}, then {signal_name(second)} {gap * 1e6:.0f} µs later"
+                session = self.start_apart()
+                try:
+                    self.assertEqual(self.settled_state(session, what), "waiting", what)
+                    self.send_pair(session.pid, ending, second, gap)
+                    ended, _ = self.settle(session, what)
+                    self.assertTrue(ended, f"{what}: the program did not end")
+                    self.assertEqual(session.status(), -ending, what)
+                    self.assertEqual(session.settings(), session.user_settings,
+                                     f"{what}: ended with the wait's settings")
+                finally:
+                    session.close()
+
+    def test_two_stops_close_together(self):
+        session = self.start_apart(job_control=True)
+        self.addCleanup(session.close)
+        self.assert_waiting(session)
+        for gap in self.swept_gaps():
+            what = f"SIGTSTP twice, {gap * 1e6:.0f} µs apart"
+            self.send_pair(session.pid, signal.SIGTSTP, signal.SIGTSTP, gap)
+            self.assertEqual(self.settle(session, what), (False, 1), f"{what}: not one stop, then the wait")
+        self.assert_key_ends_it_cleanly(session, b"k")
+
+    def test_a_continue_then_a_stop_to_a_stopped_program(self):
+        session = self.start_apart(job_control=True)
+        self.addCleanup(session.close)
+        self.assert_waiting(session)
+        os.kill(session.pid, signal.SIGTSTP)
+        self.assert_stopped_with_the_user_settings(session, "SIGTSTP")
+        for gap in self.swept_gaps():
+            what = f"SIGCONT, then SIGTSTP {gap * 1e6:.0f} µs later"
+            self.send_pair(session.pid, signal.SIGCONT, signal.SIGTSTP, gap)
+            self.assert_stopped_with_the_user_settings(session, what)
+        os.kill(session.pid, signal.SIGCONT)
+        self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"k")
+
+
+if __name__ == "__main__":
+    runner.main()

@@ -1,0 +1,123 @@
+"""The program as a job of a real interactive shell with job control, in a
+tmux pane: stopped, sent to the background, killed and brought back."""
+
+import re
+import shutil
+import signal
+import sys
+import tempfile
+import unittest
+
+from harness import kernel, runner
+from harness.config import config
+from harness.program import wait_until
+from harness.tmux import Shell, TmuxCase
+
+
+@unittest.skipUnless(sys.platform.startswith("linux"), "reads the program's state from /proc")
+class ShellCase(TmuxCase):
+    def open_shell(self, kind="bash"):
+        """A new shell with no jobs, which has noted its terminal settings."""
+        workdir = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, workdir, ignore_errors=True)
+        shell = Shell(workdir, kind)
+        self.addCleanup(shell.close)
+        self.assertTrue(shell.command("stty -g >before"), shell.screen())
+        return shell
+
+    def assert_terminal_as_the_shell_has_it(self, shell):
+        self.assertTrue(shell.command("stty -g >after"), shell.screen())
+        self.assertEqual(shell.read("after"), shell.read("before"))
+
+    def assert_brought_back_it_waits_for_its_key(self, shell, pid):
+        shell.send("-l", "fg")
+        shell.send("Enter")
+        self.assertTrue(wait_until(lambda: kernel.waiting_for_input(pid)), kernel.process_state(pid))
+        shell.send("x")
+        self.assertTrue(wait_until(lambda: kernel.ended(pid)), kernel.process_state(pid))
+        self.assertEqual(shell.shown_value(shell.status_variable), "0")
+        self.assert_terminal_as_the_shell_has_it(shell)
+
+
+class JobControlTests(ShellCase):
+    """What a user of bash does to a census job: stop it, send it to the
+    background, kill it, bring it back."""
+
+    # What bash says of a job that a signal ended. For TERM and HUP, bash
+    # continues a stopped job itself; for INT the user does.
+    NOTICES = {"TERM": "Terminated", "INT": "Interrupt", "HUP": "Hangup"}
+    KILLS = {"TERM": "kill %1", "INT": "kill -INT %1; kill -CONT %1", "HUP": "kill -HUP %1"}
+
+    def job_pid(self, shell):
+        shown = lambda: re.findall(r"pid=(\d+)=pid", shell.screen())
+        earlier = len(shown())
+        shell.send("-l", 'echo "pid=$(jobs -p %1)=pid"')
+        shell.send("Enter")
+        self.assertTrue(wait_until(lambda: len(shown()) > earlier, interval=0.05), shell.screen())
+        return int(shown()[-1])
+
+    def stopped_job(self, shell, how):
+        if how == "stopped with Ctrl-Z":
+            shell.send("-l", '"$CENSUS"')
+            shell.send("Enter")
+            self.assertTrue(shell.wait_for("Number of partitions = 11"), shell.screen())
+            shell.send("C-z")
+            self.assertTrue(shell.wait_for("Stopped"), shell.screen())
+        else:
+            shell.send("-l", '"$CENSUS" &')
+            shell.send("Enter")
+        pid = self.job_pid(shell)
+        self.assertTrue(wait_until(lambda: kernel.process_state(pid) == "T"), kernel.process_state(pid))
+        return pid
+
+    def test_kill_ends_a_stopped_or_background_job(self):
+        for how in ("stopped with Ctrl-Z", "started in the background"):
+            for name in self.NOTICES:
+                with self.subTest(how=how, signal=name):
+                    shell = self.open_shell()
+                    pid = self.stopped_job(shell, how)
+                    killed = shell.command(self.KILLS[name])
+                    self.assertTrue(killed, shell.screen())
+                    self.assertTrue(wait_until(lambda: kernel.ended(pid), timeout=3.0),
+                                    f"still {kernel.process_state(pid)}")
+                    # bash says how the job ended once it has reaped it. Now
+                    # and then it misses the end of a job it has just
+                    # continued and lists it as stopped; the unreaped
+                    # process then tells.
+                    told = lambda: (shell.command("jobs") is not None
+                                    and self.NOTICES[name] in shell.screen().rsplit(killed, 1)[1])
+                    ending_signal = signal.Signals[f"SIG{name}"]
+                    self.assertTrue(wait_until(lambda: told() or kernel.unreaped_end_signal(pid) == ending_signal,
+                                               timeout=5.0, interval=0.2),
+                                    (shell.screen(), kernel.process_state(pid), kernel.unreaped_end_signal(pid)))
+                    self.assert_terminal_as_the_shell_has_it(shell)
+
+    def test_a_stopped_job_brought_back_waits_for_its_key(self):
+        shell = self.open_shell()
+        pid = self.stopped_job(shell, "stopped with Ctrl-Z")
+        self.assert_brought_back_it_waits_for_its_key(shell, pid)
+
+
+class BackgroundJobTests(ShellCase):
+    """census started with & in each shell, then brought to the foreground
+    with fg: it waits there for its key and leaves the terminal as the shell
+    has it for its commands, whatever settings the shell's line editor had
+    while the job was in the background."""
+
+    def test_a_job_started_in_the_background_waits_once_brought_back(self):
+        shells = [("bash", config.bash), ("fish", config.fish), ("busybox sh", config.busybox)]
+        for kind in (kind for kind, tool in shells if tool):
+            with self.subTest(shell=kind):
+                shell = self.open_shell(kind)
+                shell.send("-l", '"$CENSUS" &')
+                shell.send("Enter")
+                pid = int(shell.shown_value(shell.last_job_variable))
+                self.assertTrue(wait_until(lambda: kernel.process_state(pid) == "T"), kernel.process_state(pid))
+                self.assert_brought_back_it_waits_for_its_key(shell, pid)
+        missing = [kind for kind, tool in shells if not tool]
+        if missing:
+            self.skipTest(f"{' and '.join(missing)} not installed")
+
+
+if __name__ == "__main__":
+    runner.main()

@@ -114,6 +114,12 @@ signal_catch signal_catches[NSIG];
 // where it could undo the settings that the other has just put in place.
 sigset_t handled_signals;
 
+// Set while an ending or a stop handler has given the user's settings back.
+// Should another handler run inside one even so (qemu-user for riscv64 lets
+// it), it leaves the settings alone.
+volatile std::sig_atomic_t ending = 0;
+volatile std::sig_atomic_t stopping = 0;
+
 // The signals whose default action leaves the process running or stops it,
 // and the two that cannot be caught.
 bool ends_by_default(int signal_number) {
@@ -184,6 +190,7 @@ extern "C" {
 // Raised while blocked, then let through alone, the signal at its default
 // action ends the process before any other handled signal can run.
 void end_on_signal(int signal_number) {
+  ending = 1;
   apply_unless_in_background(user_settings);
   static_cast<void>(raise(signal_number));
   const sigset_t ending_signal = only(signal_number);
@@ -195,7 +202,11 @@ void end_on_signal(int signal_number) {
 // default action only while the user's settings are in place; raised while
 // blocked, it makes one stop with a Ctrl-Z already pending.
 void stop_on_signal(int signal_number) {
+  if (ending != 0) {
+    return;
+  }
   const int saved_errno = errno;
+  stopping = 1;
   apply_unless_in_background(user_settings);
   take_default_action(signal_number);
   static_cast<void>(raise(signal_number));
@@ -204,6 +215,7 @@ void stop_on_signal(int signal_number) {
   // The process was stopped here, until continued.
   sigprocmask(SIG_BLOCK, &stop_signal, nullptr);
   catch_signal(signal_number, stop_on_signal, nullptr);
+  stopping = 0;
   apply_unless_in_background(waiting_settings);
   errno = saved_errno;
 }
@@ -212,7 +224,9 @@ void stop_on_signal(int signal_number) {
 // meanwhile. Nothing is flushed: a key that has arrived still counts.
 void continue_on_signal(int /*signal_number*/) {
   const int saved_errno = errno;
-  apply_unless_in_background(waiting_settings);
+  if (ending == 0 && stopping == 0) {
+    apply_unless_in_background(waiting_settings);
+  }
   errno = saved_errno;
 }
 

@@ -14,41 +14,35 @@ constexpr void exchange_if_less(std::int32_t &first, std::int32_t &second) {
   }
 }
 
-// The exchange sort of symbol_counts into counts, i from 0 to 4 and j from
-// i + 1 to 5, step by step on copies held in registers, each count read once
-// and stored once (as loops over an array, gcc runs a fifth more
-// instructions). In an array of their own, the sorted counts are never read
-// back from memory and stay in registers (over 3 % fewer instructions with
-// either compiler).
+// One pass of the exchange sort: entry pass against each later entry, in
+// order. That entry, which every step of the pass reads and may change, is
+// held in a local (kept in the array, gcc exchanges it through memory: 12 %
+// more instructions).
+constexpr void exchange_pass(std::int32_t counts[ALPHABET_SIZE], std::int32_t pass) {
+  std::int32_t entry = counts[pass];
+  for (std::int32_t later = pass + 1; later < ALPHABET_SIZE; ++later) {
+    exchange_if_less(entry, counts[later]);
+  }
+  counts[pass] = entry;
+}
+
+// The exchange sort of symbol_counts into counts, largest first: passes 0
+// to 4, written out (as a loop over the passes, gcc runs 7 % more
+// instructions).
+// The counts are raised in an array of their own, which the digits index,
+// and sorted in counts, which only loops of fixed bounds index and the
+// compiler keeps in registers (clang runs 4 % more instructions counting
+// into counts itself).
 constexpr void sort_largest_first(const std::int32_t symbol_counts[ALPHABET_SIZE],
                                   std::int32_t counts[ALPHABET_SIZE]) {
-  std::int32_t count0 = symbol_counts[0];
-  std::int32_t count1 = symbol_counts[1];
-  std::int32_t count2 = symbol_counts[2];
-  std::int32_t count3 = symbol_counts[3];
-  std::int32_t count4 = symbol_counts[4];
-  std::int32_t count5 = symbol_counts[ALPHABET_SIZE - 1];
-  exchange_if_less(count0, count1);
-  exchange_if_less(count0, count2);
-  exchange_if_less(count0, count3);
-  exchange_if_less(count0, count4);
-  exchange_if_less(count0, count5);
-  exchange_if_less(count1, count2);
-  exchange_if_less(count1, count3);
-  exchange_if_less(count1, count4);
-  exchange_if_less(count1, count5);
-  exchange_if_less(count2, count3);
-  exchange_if_less(count2, count4);
-  exchange_if_less(count2, count5);
-  exchange_if_less(count3, count4);
-  exchange_if_less(count3, count5);
-  exchange_if_less(count4, count5);
-  counts[0] = count0;
-  counts[1] = count1;
-  counts[2] = count2;
-  counts[3] = count3;
-  counts[4] = count4;
-  counts[ALPHABET_SIZE - 1] = count5;
+  for (std::int32_t symbol = 0; symbol < ALPHABET_SIZE; ++symbol) {
+    counts[symbol] = symbol_counts[symbol];
+  }
+  exchange_pass(counts, 0);
+  exchange_pass(counts, 1);
+  exchange_pass(counts, 2);
+  exchange_pass(counts, 3);
+  exchange_pass(counts, 4);
 }
 
 // One piece of the report; false if its write failed. Some C libraries'

@@ -79,7 +79,9 @@ constexpr std::int32_t partition_of(std::int32_t word_index, std::int32_t counts
     ++symbol_counts[static_cast<std::uint32_t>(digit)];
   }
   sort_largest_first(symbol_counts, counts);
-  std::int32_t part_count = 0;
+  // The scan for the first zero starts at entry 1: entry 0 is never 0,
+  // since the six counts sum to 6.
+  std::int32_t part_count = 1;
   while (part_count < ALPHABET_SIZE && counts[part_count] != 0) {
     ++part_count;
   }

@@ -18,8 +18,10 @@ source_dir=$here/..
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# Under an empty environment: the C library's start-up reads every variable,
+# so the caller's would move both counts and the ratio with them.
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$1" \
+  env -i valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$1" \
     </dev/null >/dev/null 2>"$work/callgrind.log"
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind.log"
 }

@@ -5,21 +5,22 @@
 # with clang++, the yardstick at -O3 with gcc and with clang. Each yardstick
 # must print exactly the expected report, so that it cannot drift. Fails
 # when census takes more of the yardstick's instructions than its
-# compiler's limit (GCC_RATIO_LIMIT, CLANG_RATIO_LIMIT), each set just above
-# what that compiler reaches, so that a change which costs instructions
-# shows.
+# compiler's limit (GCC_RATIO_LIMIT, CLANG_RATIO_LIMIT), so that a change
+# which costs instructions shows.
 # Usage: bench/count_instructions.sh [compiler pair ...], a pair being
 # CC:CXX; by default gcc:g++ clang:clang++, each where it is installed.
 set -euo pipefail
 GCC_RATIO_LIMIT=0.76
-CLANG_RATIO_LIMIT=0.825
+CLANG_RATIO_LIMIT=0.81
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$here/..
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# Under an empty environment: the C library's start-up reads every variable,
+# so the caller's would move both counts and the ratio with them.
 instructions() {
-  valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$1" \
+  env -i valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$1" \
     </dev/null >/dev/null 2>"$work/callgrind.log"
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/callgrind.log"
 }

@@ -14,41 +14,35 @@ constexpr void exchange_if_less(std::int32_t &first, std::int32_t &second) {
   }
 }
 
-// The exchange sort of symbol_counts into counts, i from 0 to 4 and j from
-// i + 1 to 5, step by step on copies held in registers, each count read once
-// and stored once (as loops over an array, gcc runs a fifth more
-// instructions). In an array of their own, the sorted counts are never read
-// back from memory and stay in registers (over 3 % fewer instructions with
-// either compiler).
+// One pass of the exchange sort: entry pass against each later entry, in
+// order. That entry, which every step of the pass reads and may change, is
+// held in a local (kept in the array, gcc exchanges it through memory: 12 %
+// more instructions).
+constexpr void exchange_pass(std::int32_t counts[ALPHABET_SIZE], std::int32_t pass) {
+  std::int32_t entry = counts[pass];
+  for (std::int32_t later = pass + 1; later < ALPHABET_SIZE; ++later) {
+    exchange_if_less(entry, counts[later]);
+  }
+  counts[pass] = entry;
+}
+
+// The exchange sort of symbol_counts into counts, largest first: passes 0
+// to 4, written out (as a loop over the passes, gcc runs 7 % more
+// instructions).
+// The counts are raised in an array of their own, which the digits index,
+// and sorted in counts, which only loops of fixed bounds index and the
+// compiler keeps in registers (clang runs 4 % more instructions counting
+// into counts itself).
 constexpr void sort_largest_first(const std::int32_t symbol_counts[ALPHABET_SIZE],
                                   std::int32_t counts[ALPHABET_SIZE]) {
-  std::int32_t count0 = symbol_counts[0];
-  std::int32_t count1 = symbol_counts[1];
-  std::int32_t count2 = symbol_counts[2];
-  std::int32_t count3 = symbol_counts[3];
-  std::int32_t count4 = symbol_counts[4];
-  std::int32_t count5 = symbol_counts[ALPHABET_SIZE - 1];
-  exchange_if_less(count0, count1);
-  exchange_if_less(count0, count2);
-  exchange_if_less(count0, count3);
-  exchange_if_less(count0, count4);
-  exchange_if_less(count0, count5);
-  exchange_if_less(count1, count2);
-  exchange_if_less(count1, count3);
-  exchange_if_less(count1, count4);
-  exchange_if_less(count1, count5);
-  exchange_if_less(count2, count3);
-  exchange_if_less(count2, count4);
-  exchange_if_less(count2, count5);
-  exchange_if_less(count3, count4);
-  exchange_if_less(count3, count5);
-  exchange_if_less(count4, count5);
-  counts[0] = count0;
-  counts[1] = count1;
-  counts[2] = count2;
-  counts[3] = count3;
-  counts[4] = count4;
-  counts[ALPHABET_SIZE - 1] = count5;
+  for (std::int32_t symbol = 0; symbol < ALPHABET_SIZE; ++symbol) {
+    counts[symbol] = symbol_counts[symbol];
+  }
+  exchange_pass(counts, 0);
+  exchange_pass(counts, 1);
+  exchange_pass(counts, 2);
+  exchange_pass(counts, 3);
+  exchange_pass(counts, 4);
 }
 
 // One piece of the report; false if its write failed. Some C libraries'
@@ -66,11 +60,11 @@ constexpr std::int32_t partition_of(std::int32_t word_index, std::int32_t counts
   static_assert(WORD_COUNT - 1 <= UINT16_MAX, "every word index fits in 16 bits");
   // Every word index fits in 16 bits; taken as such, it lets clang divide
   // by 6 with 32-bit multiplications by constants that it need not load
-  // (2.7 % fewer instructions with clang).
+  // (3.4 % fewer instructions with clang).
   std::int32_t remaining = static_cast<std::uint16_t>(word_index);
   for (std::int32_t k = 0; k < WORD_LENGTH; ++k) {
     // The remainder from the quotient, as % is defined, so that one
-    // division by 6 serves both (clang divides twice for % and /: 7 % more
+    // division by 6 serves both (clang divides twice for % and /: 8 % more
     // instructions).
     const std::int32_t quotient = remaining / ALPHABET_SIZE;
     digits[WORD_LENGTH - 1 - k] = remaining - quotient * ALPHABET_SIZE;
@@ -85,7 +79,9 @@ constexpr std::int32_t partition_of(std::int32_t word_index, std::int32_t counts
     ++symbol_counts[static_cast<std::uint32_t>(digit)];
   }
   sort_largest_first(symbol_counts, counts);
-  std::int32_t part_count = 0;
+  // The scan for the first zero starts at entry 1: entry 0 is never 0,
+  // since the six counts sum to 6.
+  std::int32_t part_count = 1;
   while (part_count < ALPHABET_SIZE && counts[part_count] != 0) {
     ++part_count;
   }
@@ -106,10 +102,9 @@ constexpr word_partition_result first_word_partition() {
 // The first word's partition, worked out by the same steps when the program
 // is compiled. The census creates the head from it before its loop, so that
 // no word in the loop meets an empty list and the loop's tally has no test
-// for one (2.5 % fewer instructions with gcc, 0.6 % with clang). Worked out
-// at run time before the loop, it would be a second call of the steps, and
-// then neither compiler inlines them into the loop (over a quarter more
-// instructions).
+// for one (6 % fewer instructions with gcc, 10 % with clang). Worked out at
+// run time before the loop, it would be a second call of the steps, which
+// clang then does not inline into the loop (19 % more instructions).
 constexpr word_partition_result FIRST_WORD_PARTITION = first_word_partition();
 
 }  // namespace

@@ -70,10 +70,10 @@ template <std::int32_t PART_COUNT>
 bool tally_partition_into_list_of(const std::int32_t counts[ALPHABET_SIZE],
                                   std::int32_t &distinct_count) {
   tally_list &list = census_list;
-  // The search walks with a cursor of its own, which the compiler keeps in a
-  // register instead of storing at every step (7 % fewer instructions with
-  // gcc, 4 % with clang); the program-wide cursor is left where the walk
-  // stops, as every walk leaves it: at the record found, or back at head.
+  // The search walks with a cursor of its own (walking with the
+  // program-wide one, clang runs 4 % more instructions); the program-wide
+  // cursor is left where the walk stops, as every walk leaves it: at the
+  // record found, or back at head.
   partition_record *const found = find_record<PART_COUNT>(counts);
   if (found != nullptr) {
     list.cursor = found;
@@ -100,7 +100,7 @@ bool tally_first_partition(std::int32_t part_count, const std::int32_t counts[AL
 }
 
 // One copy of the tally for each part count, in which the match compares
-// the parts without a loop (14 % fewer instructions with gcc, 11 % with
+// the parts without a loop (11 % fewer instructions with gcc, 13 % with
 // clang).
 bool tally_partition_into_list(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
                                std::int32_t &distinct_count) {

@@ -152,7 +152,7 @@ def polling_with_a_deadline(pid):
 
 def process_state(pid):
     """The state letter of /proc/PID/stat (S asleep, T stopped, Z ended and
-    not reaped), or "gone"."""
+    not reaped, X reaped and on its way out), or "gone"."""
     try:
         with open(f"/proc/{pid}/stat") as stat:
             return stat.read().rsplit(")", 1)[1].split()[0]
@@ -162,7 +162,7 @@ def process_state(pid):
 
 def ended(pid):
     """Ended, whether or not its parent has reaped it yet."""
-    return process_state(pid) in ("gone", "Z")
+    return process_state(pid) in ("gone", "Z", "X")
 
 
 def unreaped_end_signal(pid):

@@ -14,10 +14,10 @@ constexpr void exchange_if_less(std::int32_t &first, std::int32_t &second) {
   }
 }
 
-// One pass of the exchange sort: entry pass against each later entry, in
-// order. That entry, which every step of the pass reads and may change, is
-// held in a local (kept in the array, gcc exchanges it through memory: 12 %
-// more instructions).
+// One pass of the exchange sort: the entry at index pass against each later
+// entry, in order. That entry, which every step of the pass reads and may
+// change, is held in a local (kept in the array, gcc exchanges it through
+// memory: 12 % more instructions).
 constexpr void exchange_pass(std::int32_t counts[ALPHABET_SIZE], std::int32_t pass) {
   std::int32_t entry = counts[pass];
   for (std::int32_t later = pass + 1; later < ALPHABET_SIZE; ++later) {
@@ -28,11 +28,10 @@ constexpr void exchange_pass(std::int32_t counts[ALPHABET_SIZE], std::int32_t pa
 
 // The exchange sort of symbol_counts into counts, largest first: passes 0
 // to 4, written out (as a loop over the passes, gcc runs 7 % more
-// instructions).
-// The counts are raised in an array of their own, which the digits index,
-// and sorted in counts, which only loops of fixed bounds index and the
-// compiler keeps in registers (clang runs 4 % more instructions counting
-// into counts itself).
+// instructions). The counts are raised in an array of their own, which the
+// digits index, and sorted in counts, which only loops of fixed bounds index
+// and the compiler keeps in registers (clang runs 4 % more instructions
+// counting into counts itself).
 constexpr void sort_largest_first(const std::int32_t symbol_counts[ALPHABET_SIZE],
                                   std::int32_t counts[ALPHABET_SIZE]) {
   for (std::int32_t symbol = 0; symbol < ALPHABET_SIZE; ++symbol) {

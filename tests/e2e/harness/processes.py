@@ -79,7 +79,7 @@ def marked_environment(env=None):
     env = dict(os.environ if env is None else env)
     mark = f"{this_run}-{next(starts)}"
     words = env.get(MARK_VARIABLE, "").split()
-    words += [word for word in os.environ[MARK_VARIABLE].split() if word not in words]
+    words += [word for word in os.environ.get(MARK_VARIABLE, "").split() if word not in words]
     env[MARK_VARIABLE] = " ".join([*words, mark])
     return env, mark
 
@@ -125,8 +125,11 @@ def guard_run():
     process of its own session, out of the run's process group and off its
     output, that waits for the run to end however it ends (its end closes
     the guard's pipe) and then kills every marked process. A run that
-    another run started keeps that run's mark too."""
+    another run started keeps that run's mark too. Without /proc, where
+    marks cannot be read, there is no guard."""
     global this_run
+    if not os.path.isdir("/proc/self"):
+        return
     mark = this_run = run_mark(os.getpid())
     os.environ[MARK_VARIABLE] = f"{os.environ.get(MARK_VARIABLE, '')} {mark}".strip()
     read_end, write_end = os.pipe()

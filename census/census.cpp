@@ -1,3 +1,6 @@
+// The census run: each word's partition, worked out step by step and
+// tallied in word order, and the report of the tallies.
+
 #include "census.h"
 
 #include "tally_list.h"

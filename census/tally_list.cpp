@@ -1,3 +1,6 @@
+// The tally list: the circle of partition records in first-met order, and
+// the tally of one partition into it.
+
 #include "tally_list.h"
 
 #include "record_storage.h"

@@ -1,3 +1,6 @@
+// The tally list: its record, its four pointers and the tally of one
+// partition.
+
 #ifndef CENSUS_TALLY_LIST_H
 #define CENSUS_TALLY_LIST_H
 

@@ -1,3 +1,6 @@
+// Unit tests of the census run: each word's partition, the tallies and
+// their order, the run without storage, and the report.
+
 #include "census.h"
 
 #include <gtest/gtest.h>

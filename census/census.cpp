@@ -20,7 +20,7 @@ void exchange_if_less(std::int32_t &first, std::int32_t &second) {
 // One pass of the exchange sort: the entry at index pass against each later
 // entry, in order. That entry, which every step of the pass reads and may
 // change, is held in a local (kept in the array, gcc exchanges it through
-// memory: 12 % more instructions).
+// memory: 13 % more instructions).
 void exchange_pass(std::int32_t counts[ALPHABET_SIZE], std::int32_t pass) {
   std::int32_t entry = counts[pass];
   for (std::int32_t later = pass + 1; later < ALPHABET_SIZE; ++later) {
@@ -30,7 +30,7 @@ void exchange_pass(std::int32_t counts[ALPHABET_SIZE], std::int32_t pass) {
 }
 
 // The exchange sort of symbol_counts into counts, largest first: passes 0
-// to 4, written out (as a loop over the passes, gcc runs 7 % more
+// to 4, written out (as a loop over the passes, gcc runs 8.5 % more
 // instructions). The counts are raised in an array of their own, which the
 // digits index, and sorted in counts, which only loops of fixed bounds index
 // and the compiler keeps in registers (clang runs 4 % more instructions
@@ -62,7 +62,7 @@ std::int32_t word_partition(std::int32_t word_index, std::int32_t counts[ALPHABE
   static_assert(WORD_COUNT - 1 <= UINT16_MAX, "every word index fits in 16 bits");
   // Every word index fits in 16 bits; taken as such, it lets clang divide
   // by 6 with 32-bit multiplications by constants that it need not load
-  // (3.4 % fewer instructions with clang).
+  // (2.7 % fewer instructions with clang).
   std::int32_t remaining = static_cast<std::uint16_t>(word_index);
   for (std::int32_t k = 0; k < WORD_LENGTH; ++k) {
     // The remainder from the quotient, as % is defined, so that one
@@ -82,7 +82,8 @@ std::int32_t word_partition(std::int32_t word_index, std::int32_t counts[ALPHABE
   }
   sort_largest_first(symbol_counts, counts);
   // The scan for the first zero starts at entry 1: entry 0 is never 0,
-  // since the six counts sum to 6.
+  // since the six counts sum to 6 (1 % fewer instructions with either
+  // compiler).
   std::int32_t part_count = 1;
   while (part_count < ALPHABET_SIZE && counts[part_count] != 0) {
     ++part_count;

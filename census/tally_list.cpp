@@ -90,9 +90,9 @@ bool tally_partition_of(const std::int32_t counts[ALPHABET_SIZE], std::int32_t &
     return create_head(PART_COUNT, counts, distinct_count);
   }
   // The search walks with a cursor of its own (walking with the
-  // program-wide one, clang runs 4 % more instructions); the program-wide
-  // cursor is left where the walk stops, as every walk leaves it: at the
-  // record found, or back at head.
+  // program-wide one, gcc runs 9 % more instructions, clang 5 %); the
+  // program-wide cursor is left where the walk stops, as every walk leaves
+  // it: at the record found, or back at head.
   partition_record *const found = find_record<PART_COUNT>(counts);
   if (found != nullptr) {
     list.cursor = found;
@@ -106,7 +106,7 @@ bool tally_partition_of(const std::int32_t counts[ALPHABET_SIZE], std::int32_t &
 }  // namespace
 
 // One copy of the tally for each part count, in which the match compares
-// the parts without a loop (11 % fewer instructions with gcc, 13 % with
+// the parts without a loop (7 % fewer instructions with gcc, 13 % with
 // clang).
 bool tally_partition(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
                      std::int32_t &distinct_count) {

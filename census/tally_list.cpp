@@ -90,16 +90,15 @@ bool tally_partition_of(const std::int32_t counts[ALPHABET_SIZE], std::int32_t &
     return create_head(PART_COUNT, counts, distinct_count);
   }
   // The search walks with a cursor of its own (walking with the
-  // program-wide one, gcc runs 9 % more instructions, clang 5 %); the
-  // program-wide cursor is left where the walk stops, as every walk leaves
-  // it: at the record found, or back at head.
+  // program-wide one, gcc runs 9 % more instructions, clang 5 %). The
+  // program-wide cursor is left at the record found; after no match, the
+  // tail walk of the append takes it from head round to head.
   partition_record *const found = find_record<PART_COUNT>(counts);
   if (found != nullptr) {
     list.cursor = found;
     ++found->tally;
     return true;
   }
-  list.cursor = list.head;
   return append_record(PART_COUNT, counts, distinct_count);
 }
 

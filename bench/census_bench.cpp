@@ -1,3 +1,6 @@
+// The benchmark: the census loop timed beside the plain C yardstick's, and
+// the report written to memory.
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -1,8 +1,8 @@
-#ifndef CENSUS_BENCH_PLAIN_C_LOOP_H
-#define CENSUS_BENCH_PLAIN_C_LOOP_H
-
 /* The census in plain C: the yardstick, and a loop for the benchmark to
  * time beside the census's own. */
+
+#ifndef CENSUS_BENCH_PLAIN_C_LOOP_H
+#define CENSUS_BENCH_PLAIN_C_LOOP_H
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,3 +1,6 @@
+// The census run: each word's partition, worked out step by step and
+// tallied in word order, and the report of the tallies.
+
 #include "census.h"
 
 #include "tally_list.h"
@@ -6,7 +9,7 @@ namespace {
 
 // One step of the exchange sort: the larger count goes first; equal counts
 // are never exchanged.
-constexpr void exchange_if_less(std::int32_t &first, std::int32_t &second) {
+void exchange_if_less(std::int32_t &first, std::int32_t &second) {
   if (first < second) {
     const std::int32_t larger = second;
     second = first;
@@ -17,8 +20,8 @@ constexpr void exchange_if_less(std::int32_t &first, std::int32_t &second) {
 // One pass of the exchange sort: the entry at index pass against each later
 // entry, in order. That entry, which every step of the pass reads and may
 // change, is held in a local (kept in the array, gcc exchanges it through
-// memory: 12 % more instructions).
-constexpr void exchange_pass(std::int32_t counts[ALPHABET_SIZE], std::int32_t pass) {
+// memory: 13 % more instructions).
+void exchange_pass(std::int32_t counts[ALPHABET_SIZE], std::int32_t pass) {
   std::int32_t entry = counts[pass];
   for (std::int32_t later = pass + 1; later < ALPHABET_SIZE; ++later) {
     exchange_if_less(entry, counts[later]);
@@ -27,13 +30,13 @@ constexpr void exchange_pass(std::int32_t counts[ALPHABET_SIZE], std::int32_t pa
 }
 
 // The exchange sort of symbol_counts into counts, largest first: passes 0
-// to 4, written out (as a loop over the passes, gcc runs 7 % more
+// to 4, written out (as a loop over the passes, gcc runs 8.5 % more
 // instructions). The counts are raised in an array of their own, which the
 // digits index, and sorted in counts, which only loops of fixed bounds index
 // and the compiler keeps in registers (clang runs 4 % more instructions
 // counting into counts itself).
-constexpr void sort_largest_first(const std::int32_t symbol_counts[ALPHABET_SIZE],
-                                  std::int32_t counts[ALPHABET_SIZE]) {
+void sort_largest_first(const std::int32_t symbol_counts[ALPHABET_SIZE],
+                        std::int32_t counts[ALPHABET_SIZE]) {
   for (std::int32_t symbol = 0; symbol < ALPHABET_SIZE; ++symbol) {
     counts[symbol] = symbol_counts[symbol];
   }
@@ -51,15 +54,15 @@ bool print_piece(std::FILE *out, const char *format, std::int32_t value) {
   return std::fprintf(out, format, value) >= 0 && std::ferror(out) == 0;
 }
 
-// The digits, counts, sort and part count of word word_index: the partition
-// in counts, and its part count as the result. Evaluated at compile time
-// too, where C++17 wants every variable initialised.
-constexpr std::int32_t partition_of(std::int32_t word_index, std::int32_t counts[ALPHABET_SIZE]) {
-  std::int32_t digits[WORD_LENGTH] = {};
+}  // namespace
+
+// The digits, counts, sort and part count of the word, in that order.
+std::int32_t word_partition(std::int32_t word_index, std::int32_t counts[ALPHABET_SIZE]) {
+  std::int32_t digits[WORD_LENGTH];
   static_assert(WORD_COUNT - 1 <= UINT16_MAX, "every word index fits in 16 bits");
   // Every word index fits in 16 bits; taken as such, it lets clang divide
   // by 6 with 32-bit multiplications by constants that it need not load
-  // (3.4 % fewer instructions with clang).
+  // (2.7 % fewer instructions with clang).
   std::int32_t remaining = static_cast<std::uint16_t>(word_index);
   for (std::int32_t k = 0; k < WORD_LENGTH; ++k) {
     // The remainder from the quotient, as % is defined, so that one
@@ -79,7 +82,8 @@ constexpr std::int32_t partition_of(std::int32_t word_index, std::int32_t counts
   }
   sort_largest_first(symbol_counts, counts);
   // The scan for the first zero starts at entry 1: entry 0 is never 0,
-  // since the six counts sum to 6.
+  // since the six counts sum to 6 (1 % fewer instructions with either
+  // compiler).
   std::int32_t part_count = 1;
   while (part_count < ALPHABET_SIZE && counts[part_count] != 0) {
     ++part_count;
@@ -87,42 +91,13 @@ constexpr std::int32_t partition_of(std::int32_t word_index, std::int32_t counts
   return part_count;
 }
 
-struct word_partition_result {
-  std::int32_t part_count;
-  std::int32_t counts[ALPHABET_SIZE];
-};
-
-constexpr word_partition_result first_word_partition() {
-  word_partition_result first = {};
-  first.part_count = partition_of(0, first.counts);
-  return first;
-}
-
-// The first word's partition, worked out by the same steps when the program
-// is compiled. The census creates the head from it before its loop, so that
-// no word in the loop meets an empty list and the loop's tally has no test
-// for one (6 % fewer instructions with gcc, 10 % with clang). Worked out at
-// run time before the loop, it would be a second call of the steps, which
-// clang then does not inline into the loop (19 % more instructions).
-constexpr word_partition_result FIRST_WORD_PARTITION = first_word_partition();
-
-}  // namespace
-
-std::int32_t word_partition(std::int32_t word_index, std::int32_t counts[ALPHABET_SIZE]) {
-  return partition_of(word_index, counts);
-}
-
 // Stops at the first word whose new record cannot be stored.
 bool run_census(std::int32_t &distinct_count) {
-  if (!tally_first_partition(FIRST_WORD_PARTITION.part_count, FIRST_WORD_PARTITION.counts,
-                             distinct_count)) {
-    return false;
-  }
   std::int32_t counts[ALPHABET_SIZE];
-  std::int32_t word_index = 1;
+  std::int32_t word_index = 0;
   while (word_index < WORD_COUNT) {
     const std::int32_t part_count = word_partition(word_index, counts);
-    if (!tally_partition_into_list(part_count, counts, distinct_count)) {
+    if (!tally_partition(part_count, counts, distinct_count)) {
       break;
     }
     ++word_index;

@@ -1,3 +1,5 @@
+// The census run and its report, as the program entry calls them.
+
 #ifndef CENSUS_CENSUS_H
 #define CENSUS_CENSUS_H
 

@@ -1,3 +1,5 @@
+// The key wait that ends the run; each platform has a file of its own.
+
 #ifndef CENSUS_KEY_WAIT_H
 #define CENSUS_KEY_WAIT_H
 

@@ -1,3 +1,5 @@
+// The program's storage for records: the heap.
+
 #include "record_storage.h"
 
 #include <cstdlib>

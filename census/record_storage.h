@@ -1,3 +1,6 @@
+// The storage of the tally list's records: a seam that a test replaces at
+// link time.
+
 #ifndef CENSUS_RECORD_STORAGE_H
 #define CENSUS_RECORD_STORAGE_H
 

@@ -1,3 +1,5 @@
+// The fixed sizes of the census: positions in a word, symbols, words.
+
 #ifndef CENSUS_SIZES_H
 #define CENSUS_SIZES_H
 

@@ -1,3 +1,6 @@
+// The tally list: the circle of partition records in first-met order, and
+// the tally of one partition into it.
+
 #include "tally_list.h"
 
 #include "record_storage.h"
@@ -29,6 +32,20 @@ bool holds_partition(const partition_record *record, std::int32_t part_count,
     ++slot;
   }
   return slot == part_count;
+}
+
+// The first record: the head, which links to itself.
+bool create_head(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
+                 std::int32_t &distinct_count) {
+  partition_record *const first = obtain_record();
+  if (first == nullptr) {
+    return false;
+  }
+  census_list.head = first;
+  fill_record(first, part_count, counts);
+  distinct_count = 1;
+  first->next = first;
+  return true;
 }
 
 bool append_record(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
@@ -65,65 +82,45 @@ partition_record *find_record(const std::int32_t counts[ALPHABET_SIZE]) {
   return nullptr;
 }
 
-// tally_partition_into_list for a partition of PART_COUNT parts.
+// tally_partition for a partition of PART_COUNT parts.
 template <std::int32_t PART_COUNT>
-bool tally_partition_into_list_of(const std::int32_t counts[ALPHABET_SIZE],
-                                  std::int32_t &distinct_count) {
+bool tally_partition_of(const std::int32_t counts[ALPHABET_SIZE], std::int32_t &distinct_count) {
   tally_list &list = census_list;
+  if (list.head == nullptr) {
+    return create_head(PART_COUNT, counts, distinct_count);
+  }
   // The search walks with a cursor of its own (walking with the
-  // program-wide one, clang runs 4 % more instructions); the program-wide
-  // cursor is left where the walk stops, as every walk leaves it: at the
-  // record found, or back at head.
+  // program-wide one, gcc runs 9 % more instructions, clang 5 %). The
+  // program-wide cursor is left at the record found; after no match, the
+  // tail walk of the append takes it from head round to head.
   partition_record *const found = find_record<PART_COUNT>(counts);
   if (found != nullptr) {
     list.cursor = found;
     ++found->tally;
     return true;
   }
-  list.cursor = list.head;
   return append_record(PART_COUNT, counts, distinct_count);
 }
 
 }  // namespace
 
-bool tally_first_partition(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
-                           std::int32_t &distinct_count) {
-  partition_record *first = obtain_record();
-  if (first == nullptr) {
-    return false;
-  }
-  census_list.head = first;
-  fill_record(first, part_count, counts);
-  distinct_count = 1;
-  first->next = first;
-  return true;
-}
-
 // One copy of the tally for each part count, in which the match compares
-// the parts without a loop (11 % fewer instructions with gcc, 13 % with
+// the parts without a loop (7 % fewer instructions with gcc, 13 % with
 // clang).
-bool tally_partition_into_list(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
-                               std::int32_t &distinct_count) {
-  switch (part_count) {
-    case 1:
-      return tally_partition_into_list_of<1>(counts, distinct_count);
-    case 2:
-      return tally_partition_into_list_of<2>(counts, distinct_count);
-    case 3:
-      return tally_partition_into_list_of<3>(counts, distinct_count);
-    case 4:
-      return tally_partition_into_list_of<4>(counts, distinct_count);
-    case ALPHABET_SIZE - 1:
-      return tally_partition_into_list_of<ALPHABET_SIZE - 1>(counts, distinct_count);
-    default:
-      return tally_partition_into_list_of<ALPHABET_SIZE>(counts, distinct_count);
-  }
-}
-
 bool tally_partition(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
                      std::int32_t &distinct_count) {
-  if (census_list.head == nullptr) {
-    return tally_first_partition(part_count, counts, distinct_count);
+  switch (part_count) {
+    case 1:
+      return tally_partition_of<1>(counts, distinct_count);
+    case 2:
+      return tally_partition_of<2>(counts, distinct_count);
+    case 3:
+      return tally_partition_of<3>(counts, distinct_count);
+    case 4:
+      return tally_partition_of<4>(counts, distinct_count);
+    case ALPHABET_SIZE - 1:
+      return tally_partition_of<ALPHABET_SIZE - 1>(counts, distinct_count);
+    default:
+      return tally_partition_of<ALPHABET_SIZE>(counts, distinct_count);
   }
-  return tally_partition_into_list(part_count, counts, distinct_count);
 }

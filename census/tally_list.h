@@ -1,3 +1,6 @@
+// The tally list: its record, its four pointers and the tally of one
+// partition.
+
 #ifndef CENSUS_TALLY_LIST_H
 #define CENSUS_TALLY_LIST_H
 
@@ -25,20 +28,10 @@ struct tally_list {
 extern tally_list census_list;
 
 // Raises the tally of the record holding the partition counts[0..part_count-1],
-// or appends a record for it and raises distinct_count. Returns false, leaving
-// the list as it was, when the storage for a new record cannot be obtained.
+// or appends a record for it and raises distinct_count; on an empty list, the
+// record becomes head and distinct_count 1. Returns false, leaving the list
+// as it was, when the storage for a new record cannot be obtained.
 bool tally_partition(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
                      std::int32_t &distinct_count);
-
-// The two cases of tally_partition, for a caller that knows which it has.
-// On an empty list: creates the first record, the head, and sets
-// distinct_count to 1.
-bool tally_first_partition(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
-                           std::int32_t &distinct_count);
-
-// On a list that holds at least its head: the search, then the tally or the
-// append.
-bool tally_partition_into_list(std::int32_t part_count, const std::int32_t counts[ALPHABET_SIZE],
-                               std::int32_t &distinct_count);
 
 #endif

@@ -1,3 +1,6 @@
+// Why a write of the report failed, and the file-size signal around the
+// writing; each platform has a file of its own.
+
 #ifndef CENSUS_WRITE_FAILURE_H
 #define CENSUS_WRITE_FAILURE_H
 

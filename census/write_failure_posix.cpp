@@ -1,3 +1,6 @@
+// The cause of a failed write on POSIX systems, and SIGXFSZ ignored while
+// the report is written.
+
 #include "write_failure.h"
 
 #include <csignal>

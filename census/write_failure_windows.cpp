@@ -1,3 +1,6 @@
+// The cause of a failed write on Windows, where the run-time library can
+// report a pipe whose reader has gone as EINVAL.
+
 #include <windows.h>
 
 #include <cerrno>

@@ -1,3 +1,6 @@
+// Unit tests of the census run: each word's partition, the tallies and
+// their order, the run without storage, and the report.
+
 #include "census.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +10,10 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "tally_list.h"
 #include "tally_list_support.h"
 
 namespace {
@@ -134,7 +137,10 @@ INSTANTIATE_TEST_SUITE_P(Words, WordPartition,
 
 class Census : public ::testing::Test {
  protected:
-  void TearDown() override { release_tally_list(); }
+  void TearDown() override {
+    release_tally_list();
+    reset_record_storage();
+  }
 };
 
 TEST_F(Census, TalliesMatchTheCountOfWordsForEachPartition) {
@@ -174,6 +180,38 @@ TEST_F(Census, HoldsEveryPartitionOnceInFirstMetOrder) {
   std::sort(held_order.begin(), held_order.end());
   EXPECT_EQ(held_order, every_partition);
 }
+
+// Storage for only so many records: the census stops at the first word
+// whose partition needs one more, the list holding what the words before it
+// made. Words 0 to 7 give 6, then 5 1 six times, then 4 2; word 8 is the
+// first of 4 1 1.
+struct storage_case {
+  const char *name;
+  std::int32_t records;
+  std::vector<held_record> walk;
+};
+
+// A failing case is named, not dumped byte by byte.
+void PrintTo(const storage_case &c, std::ostream *out) {
+  *out << c.name;
+}
+
+class CensusWithoutStorage : public Census, public ::testing::WithParamInterface<storage_case> {};
+
+TEST_P(CensusWithoutStorage, StopsAtTheFirstWordWithoutARecord) {
+  limit_record_storage(GetParam().records);
+  std::int32_t distinct_count = 0;
+  EXPECT_FALSE(run_census(distinct_count));
+  EXPECT_EQ(walk_list(), GetParam().walk);
+  EXPECT_EQ(distinct_count, GetParam().records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CensusWithoutStorage,
+    ::testing::Values(storage_case{"NoneForTheFirstWord", 0, {}},
+                      storage_case{
+                          "NoneForTheFourthPartition", 3, {{{6}, 1}, {{5, 1}, 6}, {{4, 2}, 1}}}),
+    [](const ::testing::TestParamInfo<storage_case> &param_info) { return param_info.param.name; });
 
 TEST_F(Census, ReportIsWrittenByteForByte) {
   std::int32_t distinct_count = 0;

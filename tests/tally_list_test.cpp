@@ -1,3 +1,6 @@
+// Unit tests of the tally list: what sequences of tallies leave in it, and
+// what a tally does without storage.
+
 #include "tally_list.h"
 
 #include <gtest/gtest.h>

@@ -1,12 +1,13 @@
+// The program as it fares where its first change of the terminal's settings
+// is made but reported as interrupted (EINTR), as some kernels report it
+// when a signal is pending.
+
 #include <dlfcn.h>
 
 #include <cerrno>
 
-// The program as it fares where its first change of the terminal's settings
-// is made but reported as interrupted (EINTR), as some kernels report it
-// when a signal is pending. Only pointers to the settings pass through here,
-// so the C library's declaration, with its reserved parameter names, is not
-// needed.
+// Only pointers to the settings pass through here, so the C library's
+// declaration, with its reserved parameter names, is not needed.
 struct termios;
 
 namespace {

@@ -1,6 +1,7 @@
+// The program as it fares when the heap is exhausted before its first record.
+
 #include "record_storage.h"
 
-// The program as it fares when the heap is exhausted before its first record.
 void *obtain_record_storage(std::size_t /*size*/) {
   return nullptr;
 }

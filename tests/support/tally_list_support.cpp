@@ -1,3 +1,6 @@
+// The tally list as the tests and the benchmark look at it, release it and
+// count or cut off its storage.
+
 #include "tally_list_support.h"
 
 #include <cstdlib>

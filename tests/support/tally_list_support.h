@@ -1,8 +1,9 @@
+// What the tests and the benchmark need of the tally list beyond the
+// program's own interface: a look at what it holds, a fresh start, and
+// storage that is counted and can run dry.
+
 #ifndef CENSUS_TESTS_TALLY_LIST_SUPPORT_H
 #define CENSUS_TESTS_TALLY_LIST_SUPPORT_H
-
-// What the tests and the benchmark need of the tally list beyond the
-// program's own interface: a look at what it holds, and a fresh start.
 
 #include <cstdint>
 #include <vector>

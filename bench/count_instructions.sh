@@ -10,8 +10,8 @@
 # Usage: bench/count_instructions.sh [compiler pair ...], a pair being
 # CC:CXX; by default gcc:g++ clang:clang++, each where it is installed.
 set -euo pipefail
-GCC_RATIO_LIMIT=0.765
-CLANG_RATIO_LIMIT=0.817
+GCC_RATIO_LIMIT=0.775
+CLANG_RATIO_LIMIT=0.827
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$here/..
 work=$(mktemp -d)

@@ -81,10 +81,7 @@ std::int32_t word_partition(std::int32_t word_index, std::int32_t counts[ALPHABE
     ++symbol_counts[static_cast<std::uint32_t>(digit)];
   }
   sort_largest_first(symbol_counts, counts);
-  // The scan for the first zero starts at entry 1: entry 0 is never 0,
-  // since the six counts sum to 6 (1 % fewer instructions with either
-  // compiler).
-  std::int32_t part_count = 1;
+  std::int32_t part_count = 0;
   while (part_count < ALPHABET_SIZE && counts[part_count] != 0) {
     ++part_count;
   }

@@ -18,9 +18,11 @@ MARK_VARIABLE = "CENSUS_TEST_RUN"
 KILL_TIMEOUT = 30.0
 
 # Wine's own programs serve every program of a prefix, whichever test
-# started them: they end by themselves once no program of the prefix is
-# left, and killing them would break another test's program.
+# started them: in the prefix that the tests share, they end by themselves
+# once no program of the prefix is left, and killing them would break
+# another test's program. A prefix of a test's own is ended whole.
 WINE_SERVICES = (b"wineserver", b"C:\\windows\\")
+SHARED_WINE_PREFIX = f"WINEPREFIX={os.environ.get('WINEPREFIX', '')}".encode()
 
 
 def run_mark(pid):
@@ -46,7 +48,8 @@ def alive(fields):
 
 
 def marks(pid):
-    """The marks in the environment of pid, but for Wine's own programs."""
+    """The marks in the environment of pid, but for Wine's own programs in
+    the prefix that the tests share."""
     try:
         with open(f"/proc/{pid}/environ", "rb") as environ:
             environment = environ.read().split(b"\0")
@@ -54,7 +57,7 @@ def marks(pid):
             command = cmdline.read()
     except OSError:
         return []
-    if any(service in command for service in WINE_SERVICES):
+    if SHARED_WINE_PREFIX in environment and any(service in command for service in WINE_SERVICES):
         return []
     prefix = f"{MARK_VARIABLE}=".encode()
     return [word.decode() for entry in environment if entry.startswith(prefix)

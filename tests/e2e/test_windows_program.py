@@ -297,5 +297,156 @@ class WindowTests(unittest.TestCase):
         self.assertEqual(self.read("after.txt").strip(), b"0x0")
 
 
+# Wine's registry files, each with the key that it holds.
+REGISTRY_FILES = {"user.reg": "HKCU", "system.reg": "HKLM", "userdef.reg": "HKU\\.DEFAULT"}
+UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\census"
+
+
+def files_on_drive_c(prefix):
+    """Every file and folder on drive C: of the Wine prefix, as paths from
+    the drive's root."""
+    drive = os.path.join(prefix, "drive_c")
+    return {os.path.relpath(os.path.join(parent, name), drive)
+            for parent, folders, names in os.walk(drive) for name in folders + names}
+
+
+class Prefix:
+    """What a Wine prefix holds, read while no Wine runs in it, when its
+    registry files hold all that was written: every file and folder on drive
+    C:, every registry key, and every registry line that names census."""
+
+    def __init__(self, folder):
+        self.files = files_on_drive_c(folder)
+        self.keys = set()
+        self.census_lines = set()
+        for file_name, hive in REGISTRY_FILES.items():
+            with open(os.path.join(folder, file_name), encoding="utf-8", errors="replace") as registry:
+                for line in registry:
+                    key = re.match(r"\[(.+)\](?: \d+)?$", line)
+                    if key:
+                        self.keys.add(hive + "\\" + key.group(1).replace("\\\\", "\\"))
+                    if "census" in line.lower():
+                        self.census_lines.add(line.strip())
+
+
+class InstallerTests(unittest.TestCase):
+    """The installer as a Windows user meets it, made from this build and run
+    under Wine in a prefix of its own: installed silently, census started
+    from its Start menu entry in a console window, uninstalled silently."""
+
+    stops_at_first_failure = True
+
+    display = None
+
+    @classmethod
+    def setUpClass(cls):
+        tools = [("makensis", config.makensis), ("Xvfb", config.xvfb), ("xdotool", config.xdotool),
+                 ("wineserver", config.wineserver)]
+        missing = [name for name, tool in tools if not tool]
+        if missing:
+            raise unittest.SkipTest(f"{' and '.join(missing)} not installed")
+        cls.folder = tempfile.mkdtemp()
+        cls.addClassCleanup(shutil.rmtree, cls.folder)
+        made = subprocess.run([config.cpack, "-G", "NSIS", "-C", config.build_config, "--config",
+                               os.path.join(config.build_dir, "CPackConfig.cmake"), "-B", cls.folder],
+                              cwd=cls.folder, capture_output=True, timeout=TIMEOUT)
+        if made.returncode != 0:
+            raise AssertionError(f"cpack failed: {made.stdout.decode()}{made.stderr.decode()}")
+        cls.installer = os.path.join(cls.folder, f"census-{config.version}-{cls.system()}.exe")
+        cls.display = Display()
+        cls.addClassCleanup(cls.display.close)
+        # Wine's menu builder would copy the Start menu into the user's home.
+        cls.display.env["WINEDLLOVERRIDES"] = "winemenubuilder.exe=d"
+
+    @staticmethod
+    def system():
+        return "win64" if config.machine == "x86_64" else "win32"
+
+    def test_an_installer_for_the_programs_machine(self):
+        with open(self.installer, "rb") as exe:
+            image = exe.read()
+        (pe_offset,) = struct.unpack_from("<I", image, 0x3C)
+        (found_machine,) = struct.unpack_from("<H", image, pe_offset + 4)
+        machine_type, machine_name, _, _ = PE_MACHINES[config.machine]
+        self.assertEqual(found_machine, machine_type, f"not {machine_name}")
+
+    def wine(self, *command):
+        done = self.display.wine(*command)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        return done.stdout.decode(errors="replace")
+
+    def stop_wine(self):
+        """Ends every Wine process of the prefix; its registry is then
+        written out."""
+        subprocess.run([config.wineserver, "--kill"], env=self.display.env, capture_output=True,
+                       timeout=TIMEOUT)
+        return Prefix(self.display.env["WINEPREFIX"])
+
+    def on_drive_c(self, path):
+        self.assertRegex(path, r"^C:\\", "not on drive C:")
+        return path[3:].replace("\\", "/")
+
+    def registry_values(self, key):
+        return dict(re.findall(r"^ {4}(\S+) {4}REG_\w+ {4}(.*?)\r?$", self.wine("reg", "query", key), re.M))
+
+    def test_installs_starts_from_the_start_menu_and_uninstalls_leaving_nothing(self):
+        variables = dict(re.findall(r"^(\w+)=(.*?)\r?$", self.wine("cmd", "/c", "set"), re.M))
+        folder = variables["LOCALAPPDATA"] + "\\Programs\\census"
+        shortcut = variables["APPDATA"] + "\\Microsoft\\Windows\\Start Menu\\Programs\\census.lnk"
+        # Wine writes its console windows' settings under HKCU\Console, which
+        # Windows always has, once it has opened one.
+        self.wine("start", "/wait", "cmd", "/c", "exit")
+        before = self.stop_wine()
+
+        self.wine(self.installer, "/S")
+        installed = self.stop_wine()
+        files = ["LICENSE.txt", "README.md", "Uninstall.exe", "bin", "bin\\census.exe"]
+        expected = {self.on_drive_c(path) for path in
+                    [variables["LOCALAPPDATA"] + "\\Programs", folder, shortcut]
+                    + [folder + "\\" + name for name in files]}
+        self.assertEqual(installed.files - before.files, expected - before.files)
+        self.assertEqual(installed.keys - before.keys, {UNINSTALL_KEY})
+        prefix_folder = os.path.join(self.display.env["WINEPREFIX"], "drive_c", self.on_drive_c(folder))
+        licence = program.read_bytes(os.path.join(config.source_dir, "LICENSE")).replace(b"\n", b"\r\n")
+        self.assertEqual(program.read_bytes(os.path.join(prefix_folder, "LICENSE.txt")), licence)
+        self.assertEqual(program.read_bytes(os.path.join(prefix_folder, "README.md")),
+                         program.read_bytes(os.path.join(config.source_dir, "README.md")))
+        uninstaller = f'"{folder}\\Uninstall.exe"'
+        self.assertEqual(self.registry_values(UNINSTALL_KEY), {
+            "DisplayName": "census", "DisplayVersion": config.version, "Publisher": "census developers",
+            "InstallLocation": folder, "UninstallString": uninstaller,
+            "QuietUninstallString": uninstaller + " /S", "NoModify": "0x1", "NoRepair": "0x1"})
+
+        # Opened as the Start menu opens it, census shows its report in a
+        # console window of its own, which stays until a key is pressed.
+        opened = subprocess.Popen([*config.emulator, "start", shortcut], env=self.display.env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(opened.wait)
+        self.addCleanup(opened.kill)
+        window = self.display.window("census")
+        self.assertIsNotNone(window, "no console window")
+
+        def screen():
+            return self.display.wine(config.console_text, "census.exe").stdout.decode()
+
+        report = config.report.decode().splitlines()
+        self.assertTrue(wait_until(lambda: screen().splitlines() == report), screen())
+        time.sleep(WAIT_PROOF)
+        self.assertEqual(self.display.windows("census"), [window], "the window did not stay")
+        self.display.press(window, "x")
+        self.assertTrue(wait_until(lambda: not self.display.windows("census")), "the key did not close the window")
+
+        self.wine(uninstaller.strip('"'), "/S")
+        # The uninstaller goes on in a copy of itself, and a last command
+        # removes that copy once it has ended.
+        prefix = self.display.env["WINEPREFIX"]
+        self.assertTrue(wait_until(lambda: files_on_drive_c(prefix) == before.files),
+                        files_on_drive_c(prefix) ^ before.files)
+        uninstalled = self.stop_wine()
+        self.assertEqual(uninstalled.files, before.files)
+        self.assertEqual(uninstalled.keys - before.keys, set())
+        self.assertLessEqual(uninstalled.census_lines, before.census_lines)
+
+
 if __name__ == "__main__":
     runner.main()

@@ -10,7 +10,7 @@ import types
 # command that runs the build's programs ([] on this machine); program,
 # program_without_storage and, on Unix, program_with_ each of
 # interrupted_settings_change and stream_error_without_cause, and for
-# Windows sleeper, launcher, console_mode and console_text, absolute paths; report, the expected report's bytes (LF
+# Windows sleeper, launcher, console_mode, console_text and window_text, absolute paths; report, the expected report's bytes (LF
 # line ends); key_window, seconds; version; source_dir, the project's
 # sources; cmake, build_dir and build_config, for installing; for Windows,
 # objdump and windres, the build's binary tools, cpack, which makes its

@@ -503,5 +503,6 @@ class InstallerTests(unittest.TestCase):
         self.next_page(title, "Uninstallation Complete")
         self.assert_nothing_left()
 
+
 if __name__ == "__main__":
     runner.main()

@@ -15,6 +15,7 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
+  include(${CMAKE_CURRENT_LIST_DIR}/CensusInstaller.cmake)
 else()
   set(CPACK_GENERATOR TGZ)
   # The tar.gz names the system and the processor, census-1.0.0-Linux-x86_64,

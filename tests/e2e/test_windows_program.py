@@ -316,5 +316,212 @@ class WindowTests(unittest.TestCase):
         self.assertEqual(self.read("after.txt").strip(), b"0x0")
 
 
+# Wine's registry files, each with the key that it holds.
+REGISTRY_FILES = {"user.reg": "HKCU", "system.reg": "HKLM", "userdef.reg": "HKU\\.DEFAULT"}
+UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\census"
+
+
+def files_on_drive_c(prefix):
+    """Every file and folder on drive C: of the Wine prefix, as paths from
+    the drive's root."""
+    drive = os.path.join(prefix, "drive_c")
+    return {os.path.relpath(os.path.join(parent, name), drive)
+            for parent, folders, names in os.walk(drive) for name in folders + names}
+
+
+class Prefix:
+    """What a Wine prefix holds, read while no Wine runs in it, when its
+    registry files hold all that was written: every file and folder on drive
+    C:, every registry key, and every registry line that names census."""
+
+    def __init__(self, folder):
+        self.files = files_on_drive_c(folder)
+        self.keys = set()
+        self.census_lines = set()
+        for file_name, hive in REGISTRY_FILES.items():
+            with open(os.path.join(folder, file_name), encoding="utf-8", errors="replace") as registry:
+                for line in registry:
+                    key = re.match(r"\[(.+)\](?: \d+)?$", line)
+                    if key:
+                        self.keys.add(hive + "\\" + key.group(1).replace("\\\\", "\\"))
+                    if "census" in line.lower():
+                        self.census_lines.add(line.strip())
+
+
+class InstallerTests(unittest.TestCase):
+    """The installer as a Windows user meets it, made from this build with
+    cpack and run under Wine in a prefix of its own: installed silently,
+    census opened from its Start menu entry in a console window, uninstalled
+    silently; and installed and uninstalled through their pages, keys typed
+    into them. Each uninstall leaves the prefix as it was before."""
+
+    stops_at_first_failure = True
+
+    display = None
+
+    @classmethod
+    def setUpClass(cls):
+        tools = [("makensis", config.makensis), ("Xvfb", config.xvfb), ("xdotool", config.xdotool),
+                 ("wineserver", config.wineserver)]
+        missing = [name for name, tool in tools if not tool]
+        if missing:
+            raise unittest.SkipTest(f"{' and '.join(missing)} not installed")
+        packages = tempfile.mkdtemp()
+        cls.addClassCleanup(shutil.rmtree, packages)
+        made = subprocess.run([config.cpack, "-G", "NSIS", "-C", config.build_config, "--config",
+                               os.path.join(config.build_dir, "CPackConfig.cmake"), "-B", packages],
+                              cwd=packages, capture_output=True, timeout=TIMEOUT)
+        if made.returncode != 0:
+            raise AssertionError(f"cpack failed: {made.stdout.decode()}{made.stderr.decode()}")
+        system = "win64" if config.machine == "x86_64" else "win32"
+        cls.installer = os.path.join(packages, f"census-{config.version}-{system}.exe")
+        cls.display = Display()
+        cls.addClassCleanup(cls.display.close)
+        # Wine's menu builder would copy the Start menu into the user's home.
+        cls.display.env["WINEDLLOVERRIDES"] = "winemenubuilder.exe=d"
+
+    def output_of(self, *command):
+        """Runs a Windows command to its end; returns its status and what it
+        wrote. The output goes to a file, not a pipe, which a Wine process
+        that the command starts on the way, such as the desktop's, would
+        keep open."""
+        with tempfile.TemporaryFile() as output:
+            done = subprocess.run([*config.emulator, *command], env=self.display.env, stdin=subprocess.DEVNULL,
+                                  stdout=output, stderr=subprocess.STDOUT, timeout=TIMEOUT)
+            output.seek(0)
+            return done.returncode, output.read().decode(errors="replace")
+
+    def wine(self, *command):
+        """Runs a Windows command that must succeed; returns what it wrote."""
+        status, output = self.output_of(*command)
+        self.assertEqual(status, 0, output)
+        return output
+
+    def stop_wine(self):
+        """Ends every Wine process of the prefix, which writes out its
+        registry; returns what the prefix then holds."""
+        subprocess.run([config.wineserver, "--kill"], env=self.display.env, capture_output=True,
+                       timeout=TIMEOUT)
+        return Prefix(self.display.env["WINEPREFIX"])
+
+    def on_drive_c(self, path):
+        self.assertRegex(path, r"^C:\\", "not on drive C:")
+        return path[3:].replace("\\", "/")
+
+    def registry_values(self, key):
+        return dict(re.findall(r"^ {4}(\S+) {4}REG_\w+ {4}(.*?)\r?$", self.wine("reg", "query", key), re.M))
+
+    def setUp(self):
+        variables = dict(re.findall(r"^(\w+)=(.*?)\r?$", self.wine("cmd", "/c", "set"), re.M))
+        self.programs = variables["LOCALAPPDATA"] + "\\Programs"
+        self.folder = self.programs + "\\census"
+        self.shortcut = variables["APPDATA"] + "\\Microsoft\\Windows\\Start Menu\\Programs\\census.lnk"
+        # Wine's console windows write their settings under HKCU\Console,
+        # which Windows always has and Wine makes only for its first one.
+        self.wine("reg", "add", "HKCU\\Console", "/f")
+        self.before = self.stop_wine()
+
+    def start(self, *command):
+        process = subprocess.Popen([*config.emulator, *command], env=self.display.env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(process.wait)
+        self.addCleanup(process.kill)
+        return process
+
+    def assert_installed(self):
+        """The program, README.md, LICENSE.txt and the uninstaller in the
+        user's programs folder, the Start menu entry and the entry in the
+        list of installed programs: all that the install added."""
+        installed = self.stop_wine()
+        files = ["LICENSE.txt", "README.md", "Uninstall.exe", "bin", "bin\\census.exe"]
+        expected = {self.on_drive_c(path) for path in
+                    [self.programs, self.folder, self.shortcut] + [self.folder + "\\" + name for name in files]}
+        self.assertEqual(installed.files - self.before.files, expected - self.before.files)
+        self.assertEqual(installed.keys - self.before.keys, {UNINSTALL_KEY})
+        folder = os.path.join(self.display.env["WINEPREFIX"], "drive_c", self.on_drive_c(self.folder))
+        licence = program.read_bytes(os.path.join(config.source_dir, "LICENSE")).replace(b"\n", b"\r\n")
+        self.assertEqual(program.read_bytes(os.path.join(folder, "LICENSE.txt")), licence)
+        self.assertEqual(program.read_bytes(os.path.join(folder, "README.md")),
+                         program.read_bytes(os.path.join(config.source_dir, "README.md")))
+        uninstaller = f'"{self.folder}\\Uninstall.exe"'
+        self.assertEqual(self.registry_values(UNINSTALL_KEY), {
+            "DisplayName": "census", "DisplayVersion": config.version, "Publisher": "census developers",
+            "InstallLocation": self.folder, "UninstallString": uninstaller,
+            "QuietUninstallString": uninstaller + " /S", "NoModify": "0x1", "NoRepair": "0x1"})
+        return uninstaller.strip('"')
+
+    def assert_nothing_left(self):
+        # The uninstaller goes on in a copy of itself, and a last command
+        # removes that copy once it has ended.
+        prefix = self.display.env["WINEPREFIX"]
+        self.assertTrue(wait_until(lambda: files_on_drive_c(prefix) == self.before.files),
+                        files_on_drive_c(prefix) ^ self.before.files)
+        uninstalled = self.stop_wine()
+        self.assertEqual(uninstalled.files, self.before.files)
+        self.assertEqual(uninstalled.keys - self.before.keys, set())
+        self.assertLessEqual(uninstalled.census_lines, self.before.census_lines)
+
+    def test_a_silent_install_a_start_from_the_start_menu_and_a_silent_uninstall(self):
+        # An installer for the program's processor: the 64-bit one does not
+        # start on 32-bit Windows, where its program could not run.
+        with open(self.installer, "rb") as exe:
+            image = exe.read()
+        (pe_offset,) = struct.unpack_from("<I", image, 0x3C)
+        (found_machine,) = struct.unpack_from("<H", image, pe_offset + 4)
+        machine_type, machine_name, _, _ = PE_MACHINES[config.machine]
+        self.assertEqual(found_machine, machine_type, f"not {machine_name}")
+
+        self.wine(self.installer, "/S")
+        uninstaller = self.assert_installed()
+
+        # Opened as the Start menu opens it, census shows its report in a
+        # console window of its own, which stays until a key is pressed.
+        self.start("start", self.shortcut)
+        window = self.display.window("census")
+        self.assertIsNotNone(window, "no console window")
+
+        report = config.report.decode().splitlines()
+
+        def screen():
+            return self.output_of(config.console_text, "census.exe")[1]
+
+        self.assertTrue(wait_until(lambda: screen().splitlines() == report), screen())
+        time.sleep(WAIT_PROOF)
+        self.assertEqual(self.display.windows("census"), [window], "the window did not stay")
+        self.display.press(window, "x")
+        self.assertTrue(wait_until(lambda: not self.display.windows("census")), "the key did not close the window")
+
+        self.wine(uninstaller, "/S")
+        self.assert_nothing_left()
+
+    def page(self, title):
+        """The text of the installer's or the uninstaller's window, its
+        white space as single spaces."""
+        return " ".join(self.output_of(config.window_text, title)[1].split())
+
+    def next_page(self, title, *shown):
+        """Waits until the window shows each text of shown, then presses
+        Enter, which takes its default button: I Agree, Install, Uninstall
+        or Close."""
+        self.assertTrue(wait_until(lambda: all(text in self.page(title) for text in shown)), self.page(title))
+        self.display.press(self.display.window(title), "Return")
+
+    def test_an_install_and_an_uninstall_through_their_pages(self):
+        title = f"census {config.version} Setup"
+        installer = self.start(self.installer)
+        licence = program.read_bytes(os.path.join(config.source_dir, "LICENSE")).decode()
+        self.next_page(title, "License Agreement", " ".join(licence.split()))
+        self.next_page(title, "Choose Install Location", f" {self.folder} ")
+        self.next_page(title, "Installation Complete")
+        self.assertEqual(installer.wait(timeout=TIMEOUT), 0)
+        uninstaller = self.assert_installed()
+
+        title = f"census {config.version} Uninstall"
+        self.start(uninstaller)
+        self.next_page(title, f"Uninstalling from: {self.folder}\\ ")
+        self.next_page(title, "Uninstallation Complete")
+        self.assert_nothing_left()
+
+
 if __name__ == "__main__":
     runner.main()

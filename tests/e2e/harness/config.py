@@ -10,18 +10,19 @@ import types
 # from. From the build: emulator, the command that runs the build's
 # programs ([] on this machine); program, program_without_storage and, on
 # Unix, program_with_ each of interrupted_settings_change and
-# stream_error_without_cause, and for Windows sleeper, launcher and
-# console_mode, absolute paths; report, the expected report's bytes (LF
-# line ends); key_window, seconds; version; source_dir, the project's
-# sources; cmake, build_dir and build_config, for installing; for Windows,
-# objdump and windres, the build's binary tools, and machine, the
-# processor the build is for (CMake's name). Found on PATH, each a path or
-# None: tmux, bash, fish, busybox, groff, xvfb, xdotool, wineconsole,
-# wineserver.
+# stream_error_without_cause, and for Windows sleeper, launcher,
+# console_mode, console_text and window_text, absolute paths; report, the
+# expected report's bytes (LF line ends); key_window, seconds; version;
+# source_dir, the project's sources; cmake, build_dir and build_config, for
+# installing; for Windows, objdump and windres, the build's binary tools,
+# cpack, which makes its packages, and machine, the processor the build is
+# for (CMake's name). Found on PATH, each a path or None: tmux, bash, fish,
+# busybox, groff, xvfb, xdotool, wineconsole, wineserver, makensis.
 config = types.SimpleNamespace()
 
 OPTIONAL_TOOLS = {"tmux": "tmux", "bash": "bash", "fish": "fish", "busybox": "busybox", "groff": "groff",
-                  "xvfb": "Xvfb", "xdotool": "xdotool", "wineconsole": "wineconsole", "wineserver": "wineserver"}
+                  "xvfb": "Xvfb", "xdotool": "xdotool", "wineconsole": "wineconsole", "wineserver": "wineserver",
+                  "makensis": "makensis"}
 
 
 def load(path):

@@ -422,10 +422,13 @@ class InstallerTests(unittest.TestCase):
         self.before = self.stop_wine()
 
     def start(self, *command):
-        process = subprocess.Popen([*config.emulator, *command], env=self.display.env, stdin=subprocess.DEVNULL,
+        """Starts a Windows command, which is ended when the test ends, with
+        every program it started."""
+        env, mark = processes.marked_environment(self.display.env)
+        process = subprocess.Popen([*config.emulator, *command], env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(process.wait)
-        self.addCleanup(process.kill)
+        self.addCleanup(processes.end_marked, mark)
         return process
 
     def assert_installed(self):

@@ -75,6 +75,8 @@ string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\\\\\1" source_tree "${PROJECT_
 set(CPACK_SOURCE_IGNORE_FILES "^${source_tree}/\\\\.git(/|$)" "^${source_tree}/build[^/]*/"
                               "^${source_tree}/out/" "^${source_tree}/\\\\.source-date-epoch$"
                               "^${source_tree}/\\\\.source-files$")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/CensusSourceTime.cmake.in ${PROJECT_BINARY_DIR}/CensusSourceTime.cmake
+               @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/CensusCPack.cmake.in ${PROJECT_BINARY_DIR}/CensusCPack.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CensusCPack.cmake)
 

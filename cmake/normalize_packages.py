@@ -79,9 +79,9 @@ def normal_deb(data):
         offset += 60 + size + size % 2
         if name.startswith("control.tar") or name.startswith("data.tar"):
             content = normal_compressed_tar(name, content)
-        fields = [(header[:16], 16), (header[16:28], 12), (b"0", 6), (b"0", 6), (b"100644", 8),
-                  (str(len(content)).encode("ascii"), 10)]
-        written.append(b"".join(value.strip().ljust(width) for value, width in fields) + b"`\n")
+        # Name and time as they were; owner 0/0, mode 0644, the new size.
+        size_field = str(len(content)).encode("ascii").ljust(10)
+        written.append(header[:28] + b"0".ljust(6) + b"0".ljust(6) + b"100644".ljust(8) + size_field + b"`\n")
         written.append(content + b"\n" * (len(content) % 2))
     return b"".join(written)
 

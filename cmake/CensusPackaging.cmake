@@ -1,6 +1,6 @@
 # Packages: a zip of the Windows program; on Linux a tar.gz and a Debian
-# package; and a source package of the files that git tracks. Programs in
-# packages are stripped.
+# package; and a source package of the sources alone. Programs in packages
+# are stripped.
 set(CPACK_PACKAGE_VENDOR "census developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # The long description: lines under 80 columns, as Debian wants them.

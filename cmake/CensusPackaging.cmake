@@ -1,6 +1,6 @@
 # Packages: a zip of the Windows program; on Linux a tar.gz and a Debian
-# package; and a source package of the files that git tracks. Programs in
-# packages are stripped.
+# package; and a source package of the sources alone. Programs in packages
+# are stripped.
 set(CPACK_PACKAGE_VENDOR "census developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # The long description: lines under 80 columns, as Debian wants them.
@@ -48,19 +48,36 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   endif()
 endif()
 
+# CPack writes its maker's user as the owner of every file in a tar.gz or
+# zip, modes as the maker's umask leaves them, a folder's files in the order
+# in which the file system lists them, and a zip's times in the maker's time
+# zone. A script rewrites each package once it is made so that the same
+# sources give the same packages whoever makes them.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_FOUND)
+  set(CPACK_CENSUS_PYTHON ${Python3_EXECUTABLE})
+  list(APPEND CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CensusNormalizePackages.cmake)
+else()
+  message(STATUS "Python 3 not found: the packages are made as CPack makes them, with their "
+                 "maker as their files' owner")
+endif()
+
 # The source package is made from the source tree as it stands when CPack
-# runs; the script below leaves out all that git does not track, and sets
-# the time of the packages' files.
+# runs; the script below leaves out all that is not a source, and sets the
+# time of the packages' files.
 set(CPACK_SOURCE_GENERATOR TGZ)
 # census-1.0.0.tar.gz, which unpacks to census-1.0.0/, as source tarballs
 # are named.
 set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
 # CPack matches these against absolute paths: each is anchored to the source
 # tree, so that a checkout inside a folder named build... or out is packaged.
-# The time a source tarball recorded is written afresh.
+# The time and the files that a source tarball recorded are written afresh.
 string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\\\\\1" source_tree "${PROJECT_SOURCE_DIR}")
 set(CPACK_SOURCE_IGNORE_FILES "^${source_tree}/\\\\.git(/|$)" "^${source_tree}/build[^/]*/"
-                              "^${source_tree}/out/" "^${source_tree}/\\\\.source-date-epoch$")
+                              "^${source_tree}/out/" "^${source_tree}/\\\\.source-date-epoch$"
+                              "^${source_tree}/\\\\.source-files$")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/CensusSourceTime.cmake.in ${PROJECT_BINARY_DIR}/CensusSourceTime.cmake
+               @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/CensusCPack.cmake.in ${PROJECT_BINARY_DIR}/CensusCPack.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CensusCPack.cmake)
 

@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from harness import program, runner
+from harness import processes, program, runner
 from harness.config import config
 from harness.tmux import TmuxCase
 from harness.wine import TIMEOUT, WAIT_PROOF, Console, Display, text_mode, wait_until, windows_path
@@ -94,6 +94,24 @@ class OutputTests(unittest.TestCase):
     def test_a_console_without_a_window_is_not_waited_on(self):
         done = run(config.launcher, args=("--no-window", windows_path(config.program)))
         self.assertEqual(done.returncode, 0)
+
+
+class ProcessTests(unittest.TestCase):
+    """What a test starts under Wine ends with it, however it ends: Wine's
+    own programs aside, which end once their prefix has no program left."""
+
+    def test_a_launch_past_its_time_ends_with_the_programs_it_started(self):
+        with self.assertRaises(subprocess.TimeoutExpired):
+            program.run(program.command(config.launcher, "--no-window", windows_path(config.sleeper), "600000"),
+                        timeout=WAIT_PROOF * 10)
+        self.assertEqual(processes.left_running(), [])
+
+    def test_a_test_killed_past_its_time_leaves_nothing_running(self):
+        with tempfile.TemporaryDirectory() as folder:
+            mark, started = runner.stopped_run(folder)
+            self.assertNotEqual(started, [], "the planted hang started nothing")
+            self.assertTrue(wait_until(lambda: not processes.marked(mark), processes.KILL_TIMEOUT),
+                            processes.marked(mark))
 
 
 class InstallTests(unittest.TestCase):
@@ -191,13 +209,14 @@ class WindowTests(unittest.TestCase):
         self.folder = folder.name
 
     def start(self, command, cwd=None):
-        process = subprocess.Popen(command, env=self.display.env, cwd=cwd or self.folder,
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
+        """Starts command, which is ended when the test ends, with every
+        program it started."""
+        env, mark = processes.marked_environment(self.display.env)
+        process = subprocess.Popen(command, env=env, cwd=cwd or self.folder, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         def stop():
-            if process.poll() is None:
-                process.kill()
+            processes.end_marked(mark)
             process.wait()
 
         self.addCleanup(stop)

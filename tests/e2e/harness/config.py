@@ -6,11 +6,12 @@ import json
 import shutil
 import types
 
-# Filled in by load before any test runs. From the build: emulator, the
-# command that runs the build's programs ([] on this machine); program,
-# program_without_storage and, on Unix, program_with_ each of
-# interrupted_settings_change and stream_error_without_cause, and for
-# Windows sleeper, launcher and console_mode, absolute paths; report, the expected report's bytes (LF
+# Filled in by load before any test runs: path, the file it was loaded
+# from. From the build: emulator, the command that runs the build's
+# programs ([] on this machine); program, program_without_storage and, on
+# Unix, program_with_ each of interrupted_settings_change and
+# stream_error_without_cause, and for Windows sleeper, launcher and
+# console_mode, absolute paths; report, the expected report's bytes (LF
 # line ends); key_window, seconds; version; source_dir, the project's
 # sources; cmake, build_dir and build_config, for installing; for Windows,
 # objdump and windres, the build's binary tools, and machine, the
@@ -30,5 +31,6 @@ def load(path):
         config.report = report.read()
     config.key_window = settings.pop("key_window_ms") / 1000
     vars(config).update(settings)
+    config.path = path
     for name, command in OPTIONAL_TOOLS.items():
         setattr(config, name, shutil.which(command))

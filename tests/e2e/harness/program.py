@@ -8,6 +8,7 @@ import signal
 import subprocess
 import time
 
+from harness import processes
 from harness.config import config
 
 # How long a program of the build may take to get to where a test waits for
@@ -38,9 +39,10 @@ def read_bytes(path):
 
 def run(command_line, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, input=None, close_in_child=(),
         ignore_sigpipe=False, env=None, timeout=TIMEOUT):
-    """Runs command_line to its end with standard error captured.
-    close_in_child names descriptors that the program starts without;
-    ignore_sigpipe starts it with SIGPIPE ignored."""
+    """Runs command_line to its end with standard error captured; when the
+    run ends otherwise (its time out, or the test interrupted), every
+    process it started is killed. close_in_child names descriptors that the
+    program starts without; ignore_sigpipe starts it with SIGPIPE ignored."""
 
     def child_setup():
         for fd in close_in_child:
@@ -49,9 +51,16 @@ def run(command_line, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, input=No
             signal.signal(signal.SIGPIPE, signal.SIG_IGN)
 
     if input is not None:
-        stdin = None
-    return subprocess.run(command_line, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, input=input,
-                          preexec_fn=child_setup, env=env, timeout=timeout)
+        stdin = subprocess.PIPE
+    env, mark = processes.marked_environment(env)
+    with subprocess.Popen(command_line, stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                          preexec_fn=child_setup, env=env) as started:
+        try:
+            output, errors = started.communicate(input, timeout=timeout)
+        except BaseException:
+            processes.end_marked(mark)
+            raise
+    return subprocess.CompletedProcess(command_line, started.returncode, output, errors)
 
 
 # The ways the report's write fails on every platform, each with the error

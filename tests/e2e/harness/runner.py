@@ -1,11 +1,16 @@
 """The run of a test script: every test class that the standard loader
 finds in it, or those named; each stops at its first failing case, and
-each exit status says what CTest is to show."""
+each exit status says what CTest is to show. What the run starts ends
+with it, however it ends."""
 
 import argparse
+import os
+import subprocess
 import sys
 import unittest
 
+from harness import processes, program, wine
+from harness.config import config
 from harness.config import load as load_config
 
 # A script whose every test was skipped, for want of a tool, says so with
@@ -67,6 +72,7 @@ def main():
     if not arguments.config:
         parser.error("--config is needed to run tests")
     load_config(arguments.config)
+    processes.guard_run()
     loader = unittest.defaultTestLoader
     suite = loader.loadTestsFromNames(arguments.names, module) if arguments.names \
         else loader.loadTestsFromModule(module)
@@ -75,3 +81,31 @@ def main():
         sys.exit(1)
     if result.skipped and not result.something_passed:
         sys.exit(ALL_SKIPPED)
+
+
+# The folder of a planted hang (planted_hang.py): its files, and the mark
+# that it has started all it starts.
+HANG_FOLDER = "CENSUS_HANG_FOLDER"
+
+
+def stopped_run(folder):
+    """Runs the planted hang, which starts what each module of the harness
+    starts, and once it hangs stops it as CTest stops a test past its time:
+    SIGKILL, to the script alone. Returns the mark of its run and what it
+    had started, and leaves the rest to the run's guard."""
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "planted_hang.py")
+    hang = subprocess.Popen([sys.executable, "-B", script, "--config", config.path], start_new_session=True,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            env={**os.environ, HANG_FOLDER: folder})
+    try:
+        if not program.wait_until(lambda: os.path.exists(os.path.join(folder, "ready")) or
+                                  hang.poll() is not None, timeout=wine.TIMEOUT):
+            raise AssertionError("the planted hang did not start")
+        if hang.poll() is not None:
+            raise AssertionError(f"the planted hang ended with {hang.returncode}")
+        mark = processes.run_mark(hang.pid)
+        started = processes.marked(mark)
+    finally:
+        hang.kill()
+        hang.wait()
+    return mark, started

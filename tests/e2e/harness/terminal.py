@@ -13,7 +13,7 @@ import termios
 import time
 import unittest
 
-from harness import kernel, program
+from harness import kernel, processes, program
 from harness.config import config
 from harness.program import TIMEOUT, wait_until
 
@@ -109,9 +109,10 @@ class Session:
                 self.pid = int(reader.read())
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
+        """Ends every process of the session: the program, and with job
+        control the shell and the program in its own process group."""
+        processes.end_session(self.process.pid)
+        self.process.wait()
         if not self.hung_up:
             os.close(self.master)
         os.close(self.slave)

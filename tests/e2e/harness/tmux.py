@@ -8,7 +8,7 @@ import shlex
 import subprocess
 import unittest
 
-from harness import program
+from harness import processes, program
 from harness.config import config
 from harness.program import wait_until
 
@@ -39,28 +39,40 @@ class Tmux:
         where = ["-c", cwd] if cwd else []
         subprocess.run([*self.server, "new-session", "-d", "-x", str(width), "-y", str(height), *where,
                         shell_command], check=True, timeout=timeout)
+        # The server leads a session of its own, as each pane does.
+        self.server_pid = int(self.tmux("display-message", "-p", "#{pid}"))
+
+    def tmux(self, *command, check=True):
+        return subprocess.run([*self.server, *command], capture_output=True, check=check,
+                              timeout=self.timeout).stdout.decode()
 
     def close(self):
-        subprocess.run([*self.server, "kill-server"], capture_output=True, timeout=self.timeout)
+        """Ends the server and every process of its panes, whichever process
+        group of the pane's session they are in, and even those that ignore
+        the hangup that the server's end sends."""
+        for pane in self.tmux("list-panes", "-a", "-F", "#{pane_pid}", check=False).split():
+            processes.end_session(int(pane))
+        self.tmux("kill-server", check=False)
+        processes.end_session(self.server_pid)
 
     def screen(self):
         """What the pane shows, from the start of its history, each line
         without its trailing blanks."""
-        shown = subprocess.run([*self.server, "capture-pane", "-p", "-J", "-S", "-"], capture_output=True,
-                               check=True, timeout=self.timeout).stdout.decode()
+        shown = self.tmux("capture-pane", "-p", "-J", "-S", "-")
         return "\n".join(line.rstrip() for line in shown.splitlines()).rstrip("\n")
 
     def wait_for(self, text, timeout=None):
         return wait_until(lambda: text in self.screen(), timeout or self.timeout, 0.05)
 
     def send(self, *keys):
-        subprocess.run([*self.server, "send-keys", *keys], check=True, timeout=self.timeout)
+        self.tmux("send-keys", *keys)
 
 
 class Shell(Tmux):
     """An interactive shell with job control, bash unless named, in a tmux
     pane of its own, started in workdir with a UTF-8 locale (the program's
-    path may hold any letter) and nothing else of the test's environment."""
+    path may hold any letter) and nothing else of the test's environment
+    but the run's mark."""
 
     # tmux shows the prompt without its trailing space.
     PROMPT = "census-shell$ "
@@ -87,12 +99,15 @@ class Shell(Tmux):
                 wrapper.write(f'#!/bin/sh\nexec {shlex.join(program.command())} "$@"\n')
             os.chmod(census, 0o755)
         environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": workdir, "TERM": "xterm",
-                       "LANG": "C.UTF-8", "PS1": self.PROMPT, "HISTFILE": "/dev/null", "CENSUS": census}
+                       "LANG": "C.UTF-8", "PS1": self.PROMPT, "HISTFILE": "/dev/null", "CENSUS": census,
+                       processes.MARK_VARIABLE: os.environ.get(processes.MARK_VARIABLE, "")}
         command = ["env", "-i", *(f"{name}={value}" for name, value in environment.items()),
                    *shell_command]
         super().__init__(shlex.join(command), 100, 50, cwd=workdir)
         if not self.wait_for(self.PROMPT.rstrip()):
-            raise AssertionError(f"no prompt from {kind}: {self.screen()!r}")
+            screen = self.screen()
+            self.close()
+            raise AssertionError(f"no prompt from {kind}: {screen!r}")
 
     def command(self, line):
         """Runs a command line to its end. Returns the mark that the shell

@@ -1,0 +1,149 @@
+"""What the tests start, ended however a test ends: each thing that starts
+processes ends its whole tree when it closes, and a guard ends whatever a
+run started once the run has ended, even when it was killed."""
+
+import itertools
+import os
+import signal
+import time
+
+# Every process that a run starts, and everything they start, holds this
+# variable in its environment, whatever session or group it moves to (tmux
+# and Wine start servers that leave the tree of the test, and Wine starts
+# a program with a console of its own in a session of its own): its value
+# is the run's mark, then the mark of each start that marked it too.
+MARK_VARIABLE = "CENSUS_TEST_RUN"
+
+# How long processes that were sent SIGKILL may take to be gone.
+KILL_TIMEOUT = 30.0
+
+# Wine's own programs serve every program of a prefix, whichever test
+# started them: they end by themselves once no program of the prefix is
+# left, and killing them would break another test's program.
+WINE_SERVICES = (b"wineserver", b"C:\\windows\\")
+
+
+def run_mark(pid):
+    """The mark of the run whose runner is pid: its pid and start time, which
+    no other process has had, even once the pid is given again."""
+    with open(f"/proc/{pid}/stat") as stat:
+        return f"{pid}.{stat.read().rsplit(')', 1)[1].split()[19]}"
+
+
+def processes():
+    """The pids in /proc, with the fields of their stat after the command."""
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open(f"/proc/{name}/stat") as stat:
+                    yield int(name), stat.read().rsplit(")", 1)[1].split()
+            except OSError:
+                pass
+
+
+def alive(fields):
+    return fields[0] not in ("Z", "X")
+
+
+def marks(pid):
+    """The marks in the environment of pid, but for Wine's own programs."""
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as environ:
+            environment = environ.read().split(b"\0")
+        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+            command = cmdline.read()
+    except OSError:
+        return []
+    if any(service in command for service in WINE_SERVICES):
+        return []
+    prefix = f"{MARK_VARIABLE}=".encode()
+    return [word.decode() for entry in environment if entry.startswith(prefix)
+            for word in entry[len(prefix):].split()]
+
+
+def marked(mark):
+    """The live processes that hold mark in their environment."""
+    return [pid for pid, fields in processes() if alive(fields) and mark in marks(pid)]
+
+
+# The mark of this run, once guard_run has set it, and a count of the
+# starts that it marked.
+this_run = None
+starts = itertools.count()
+
+
+def marked_environment(env=None):
+    """The environment env (this process's by default) with the run's marks
+    and a mark of its own, for a start whose every process is to be found
+    again, and that mark."""
+    env = dict(os.environ if env is None else env)
+    mark = f"{this_run}-{next(starts)}"
+    words = env.get(MARK_VARIABLE, "").split()
+    words += [word for word in os.environ.get(MARK_VARIABLE, "").split() if word not in words]
+    env[MARK_VARIABLE] = " ".join([*words, mark])
+    return env, mark
+
+
+def end_marked(mark):
+    kill_until_gone(lambda: marked(mark))
+
+
+def left_running():
+    """What this run has started that is still running."""
+    return marked(this_run)
+
+
+def session_members(session):
+    return [pid for pid, fields in processes() if int(fields[3]) == session and alive(fields)]
+
+
+def kill_until_gone(find):
+    """Sends SIGKILL to every process that find() returns until it returns
+    none, which a process forking as it is killed delays; returns whether
+    none is left."""
+    deadline = time.monotonic() + KILL_TIMEOUT
+    while time.monotonic() < deadline:
+        pids = find()
+        if not pids:
+            return True
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        time.sleep(0.01)
+    return not find()
+
+
+def end_session(session):
+    """Ends every process of the session, wherever its process group."""
+    kill_until_gone(lambda: session_members(session))
+
+
+def guard_run():
+    """Marks what this run starts, and starts the guard that ends it: a
+    process of its own session, out of the run's process group and off its
+    output, that waits for the run to end however it ends (its end closes
+    the guard's pipe) and then kills every marked process. A run that
+    another run started keeps that run's mark too. Without /proc, where
+    marks cannot be read, there is no guard."""
+    global this_run
+    if not os.path.isdir("/proc/self"):
+        return
+    mark = this_run = run_mark(os.getpid())
+    os.environ[MARK_VARIABLE] = f"{os.environ.get(MARK_VARIABLE, '')} {mark}".strip()
+    read_end, write_end = os.pipe()
+    if os.fork() == 0:
+        os.setsid()
+        null = os.open(os.devnull, os.O_RDWR)
+        for fd in (0, 1, 2):
+            os.dup2(null, fd)
+        os.closerange(3, read_end)
+        os.closerange(read_end + 1, os.sysconf("SC_OPEN_MAX"))
+        os.read(read_end, 1)
+        end_marked(mark)
+        os._exit(0)
+    os.close(read_end)
+    # Kept open for the life of the run, and closed on exec: no program the
+    # run starts holds it.
+    guard_run.pipe = write_end

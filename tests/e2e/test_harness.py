@@ -1,0 +1,59 @@
+"""What the tests start ends with them, however they end: each thing of
+the harness that starts processes ends its whole tree when it closes, and
+what a test that is killed had started is ended by its run's guard."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from harness import processes, runner
+from harness.config import config
+from harness.program import TIMEOUT, run, wait_until
+from harness.terminal import Session
+from harness.tmux import Shell
+
+
+@unittest.skipUnless(sys.platform.startswith("linux"), "reads the processes from /proc")
+class CleanupTests(unittest.TestCase):
+    def setUp(self):
+        self.assertEqual(processes.left_running(), [], "an earlier test left processes running")
+
+    def test_a_run_past_its_time_ends_with_what_it_started(self):
+        with self.assertRaises(subprocess.TimeoutExpired):
+            run(["sh", "-c", "sleep 600 & exec sleep 600"], timeout=0.5)
+        self.assertEqual(processes.left_running(), [])
+
+    def test_a_closed_session_ends_the_program_in_a_job_of_its_own(self):
+        session = Session(job_control=True)
+        self.assertTrue(wait_until(lambda: len(processes.left_running()) == 2), processes.left_running())
+        session.close()
+        self.assertEqual(processes.left_running(), [])
+
+    def test_a_closed_shell_ends_its_jobs_and_its_server(self):
+        if not config.tmux:
+            self.skipTest("tmux is not installed")
+        with tempfile.TemporaryDirectory() as folder:
+            shell = Shell(folder)
+            # A job that ignores the hangup that the server's end sends.
+            self.assertTrue(shell.command("trap '' HUP; sleep 600 & trap - HUP"), shell.screen())
+            shell.send("-l", '"$CENSUS"')
+            shell.send("Enter")
+            self.assertTrue(shell.wait_for("Number of partitions = 11"), shell.screen())
+            shell.close()
+        self.assertEqual(processes.left_running(), [])
+
+
+@unittest.skipUnless(sys.platform.startswith("linux"), "reads the processes from /proc")
+class StoppedRunTests(unittest.TestCase):
+    def test_a_test_killed_past_its_time_leaves_nothing_running(self):
+        with tempfile.TemporaryDirectory() as folder:
+            mark, started = runner.stopped_run(folder)
+            self.assertNotEqual(started, [], "the planted hang started nothing")
+            self.assertTrue(wait_until(lambda: not processes.marked(mark), processes.KILL_TIMEOUT),
+                            processes.marked(mark))
+
+
+if __name__ == "__main__":
+    runner.main()

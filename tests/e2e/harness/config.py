@@ -16,11 +16,11 @@ import types
 # sources; cmake, build_dir and build_config, for installing; for Windows,
 # objdump and windres, the build's binary tools, and machine, the
 # processor the build is for (CMake's name). Found on PATH, each a path or
-# None: tmux, bash, fish, busybox, groff, xvfb, xdotool, wineconsole,
+# None: tmux, bash, dash, fish, busybox, groff, xvfb, xdotool, wineconsole,
 # wineserver.
 config = types.SimpleNamespace()
 
-OPTIONAL_TOOLS = {"tmux": "tmux", "bash": "bash", "fish": "fish", "busybox": "busybox", "groff": "groff",
+OPTIONAL_TOOLS = {"tmux": "tmux", "bash": "bash", "dash": "dash", "fish": "fish", "busybox": "busybox", "groff": "groff",
                   "xvfb": "Xvfb", "xdotool": "xdotool", "wineconsole": "wineconsole", "wineserver": "wineserver"}
 
 

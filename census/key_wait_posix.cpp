@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -79,21 +80,22 @@ bool take_the_terminal(terminal_settings &settings, int when) {
 // up, has no other group in the foreground.
 bool in_the_background() {
   const pid_t foreground = tcgetpgrp(STDIN_FILENO);
-  return foreground > 0 && foreground != getpgrp();
+  return foreground != -1 && foreground != getpgrp();
 }
 
 // ---- Signals -------------------------------------------------------------
 
 // What the handlers noted, for the loop: the first signal that is to end
-// the program, the last that is to stop it, and whether it was continued.
-volatile std::sig_atomic_t noted_ending = 0;
-volatile std::sig_atomic_t noted_stop = 0;
-volatile std::sig_atomic_t noted_continue = 0;
+// the program and the last that is to stop it. A continue needs no note:
+// waking the loop is all it does.
+constexpr int NO_ENDING_SIGNAL = 0;
+volatile std::sig_atomic_t noted_ending;
+volatile std::sig_atomic_t noted_stop;
 
 extern "C" {
 
 void note_ending(int signal_number) {
-  if (noted_ending == 0) {
+  if (noted_ending == NO_ENDING_SIGNAL) {
     noted_ending = signal_number;
   }
 }
@@ -102,9 +104,7 @@ void note_stop(int signal_number) {
   noted_stop = signal_number;
 }
 
-void note_continue(int /*signal_number*/) {
-  noted_continue = 1;
-}
+void wake_the_loop(int /*signal_number*/) {}
 
 }  // extern "C"
 
@@ -125,15 +125,19 @@ bool is_stop_signal(int signal_number) {
   return signal_number == SIGTSTP || signal_number == SIGTTIN || signal_number == SIGTTOU;
 }
 
-// The signals whose default action leaves the process running, and the two
-// that cannot be caught.
+// The signals whose default action leaves the process running or stops it,
+// and the two that cannot be caught.
 bool ends_by_default(int signal_number) {
   switch (signal_number) {
     case SIGCHLD:
     case SIGURG:
     case SIGWINCH:
-    case SIGKILL:
+    case SIGCONT:
     case SIGSTOP:
+    case SIGTSTP:
+    case SIGTTIN:
+    case SIGTTOU:
+    case SIGKILL:
       return false;
     default:
       return true;
@@ -147,11 +151,11 @@ bool is_ignored(int signal_number) {
 }
 
 // Signals ignored when the program starts (SIGHUP under nohup, SIGINT and
-// SIGTSTP in a script) stay ignored. A continue is noted even so: ignored,
-// it continues the program all the same.
+// SIGTSTP in a script) stay ignored. A continue wakes the loop even so:
+// ignored, it continues the program all the same.
 signal_handler handler_for(int signal_number) {
   if (signal_number == SIGCONT) {
-    return note_continue;
+    return wake_the_loop;
   }
   if (is_ignored(signal_number)) {
     return nullptr;
@@ -174,14 +178,14 @@ bool catch_signal(int signal_number, signal_handler handler, struct sigaction *p
 // that the program had.
 sigset_t catch_signals() {
   sigemptyset(&handled_signals);
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+  for (int signal_number = 1; signal_number != NSIG; ++signal_number) {
     if (handler_for(signal_number) != nullptr) {
       sigaddset(&handled_signals, signal_number);
     }
   }
   sigset_t starting_mask;
   sigprocmask(SIG_BLOCK, &handled_signals, &starting_mask);
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+  for (int signal_number = 1; signal_number != NSIG; ++signal_number) {
     const signal_handler handler = handler_for(signal_number);
     signal_catch &entry = signal_catches[signal_number];
     entry.caught = handler != nullptr && catch_signal(signal_number, handler, &entry.previous);
@@ -190,7 +194,7 @@ sigset_t catch_signals() {
 }
 
 void release_signals() {
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+  for (int signal_number = 1; signal_number != NSIG; ++signal_number) {
     if (signal_catches[signal_number].caught) {
       sigaction(signal_number, &signal_catches[signal_number].previous, nullptr);
     }
@@ -209,7 +213,6 @@ sigset_t only(int signal_number) {
 void take_effect_by_default(int signal_number) {
   struct sigaction action = {};
   action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
   sigaction(signal_number, &action, nullptr);
   static_cast<void>(raise(signal_number));
   const sigset_t just_this = only(signal_number);
@@ -253,41 +256,35 @@ long milliseconds_now() {
 // How long the loop sleeps: not at all while the wait's settings are not in
 // place, without end until the key comes, then until the key's window
 // closes, however many signals come meanwhile.
-const timespec *sleep_limit(bool in_place, long window_end, timespec &limit) {
+const timespec *sleep_limit(bool in_place, bool key_came, long window_end, timespec &limit) {
   constexpr long NANOSECONDS_PER_MILLISECOND = 1000000;
   constexpr long MILLISECONDS_PER_SECOND = 1000;
-  if (in_place && window_end < 0) {
+  limit = {};
+  if (!in_place) {
+    return &limit;
+  }
+  if (!key_came) {
     return nullptr;
   }
-  const long left = in_place ? window_end - milliseconds_now() : 0;
-  const long milliseconds = left > 0 ? left : 0;
-  limit.tv_sec = milliseconds / MILLISECONDS_PER_SECOND;
-  limit.tv_nsec = milliseconds % MILLISECONDS_PER_SECOND * NANOSECONDS_PER_MILLISECOND;
+  const long left = std::max(window_end - milliseconds_now(), 0L);
+  limit.tv_sec = left / MILLISECONDS_PER_SECOND;
+  limit.tv_nsec = left % MILLISECONDS_PER_SECOND * NANOSECONDS_PER_MILLISECOND;
   return &limit;
 }
 
 // Reads what the terminal holds, never more: a read that waited would keep
-// the blocked signals waiting too. Returns how many bytes came, 0 where none
-// did (another reader took them), -1 once the terminal gives no input.
-int read_what_came() {
+// the blocked signals waiting too. What fails here (another reader took the
+// bytes, the terminal hung up) the next sleep tells.
+void read_what_came() {
   int available = 0;
-  if (ioctl(STDIN_FILENO, FIONREAD, &available) != 0) {
-    return -1;
-  }
-  if (available <= 0) {
-    return 0;
-  }
   unsigned char bytes[KEY_BUFFER_SIZE];
-  const ssize_t got =
-      read(STDIN_FILENO, bytes, available < KEY_BUFFER_SIZE ? available : KEY_BUFFER_SIZE);
-  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-    return 0;
-  }
-  return got > 0 ? static_cast<int>(got) : -1;
+  static_cast<void>(ioctl(STDIN_FILENO, FIONREAD, &available));
+  const ssize_t unused = read(STDIN_FILENO, bytes, std::min(available, KEY_BUFFER_SIZE));
+  static_cast<void>(unused);
 }
 
-// Waits for the key and swallows the rest of it. Returns 0 once the wait is
-// over, the user's settings put back where the wait had put its own; or the
+// Waits for the key and swallows the rest of it. Returns NO_ENDING_SIGNAL
+// once the wait is over, the user's settings put back where the wait had put its own; or the
 // signal that is to end the program, once they are put back.
 int wait_for_key_press(const sigset_t &sleep_mask) {
   terminal_settings settings = {};
@@ -295,18 +292,22 @@ int wait_for_key_press(const sigset_t &sleep_mask) {
   // Keys typed before the wait are dropped; after a stop, nothing is: a key
   // that has come still counts.
   int when = TCSAFLUSH;
-  long window_end = -1;
-  pollfd input = {STDIN_FILENO, POLLIN, 0};
+  bool key_came = false;
+  long window_end = 0;
+  pollfd input = {};
+  input.fd = STDIN_FILENO;
+  input.events = POLLIN;
   for (;;) {
     timespec limit = {};
-    const int ready = ppoll(&input, 1, sleep_limit(in_place, window_end, limit), &sleep_mask);
-    const int sleep_error = ready < 0 ? errno : 0;
+    const int ready =
+        ppoll(&input, 1, sleep_limit(in_place, key_came, window_end, limit), &sleep_mask);
+    const bool interrupted = ready < 0 && errno == EINTR;
     // Whoever has the terminal in the foreground has its settings.
     const bool background = in_the_background();
     if (background) {
       in_place = false;
     }
-    if (noted_ending != 0) {
+    if (noted_ending != NO_ENDING_SIGNAL) {
       if (in_place) {
         tcsetattr(STDIN_FILENO, TCSANOW, &settings.user);
       }
@@ -322,16 +323,9 @@ int wait_for_key_press(const sigset_t &sleep_mask) {
       stop_by(stop_signal);
       continue;
     }
-    if (noted_continue != 0) {
-      // A shell may have put other settings in place meanwhile.
-      noted_continue = 0;
-      if (in_place && !put_wait_settings_in_place(settings, TCSANOW)) {
-        return 0;
-      }
-    }
     if (background) {
       if (!stop_in_the_background()) {
-        return 0;
+        return NO_ENDING_SIGNAL;
       }
       continue;
     }
@@ -339,30 +333,31 @@ int wait_for_key_press(const sigset_t &sleep_mask) {
       // Once continued after a stop, the settings that the terminal has
       // then are the user's.
       if (!take_the_terminal(settings, when)) {
-        return 0;
+        return NO_ENDING_SIGNAL;
       }
       in_place = true;
       when = TCSANOW;
       continue;
     }
-    if (sleep_error == EINTR) {
+    // Whatever woke the loop, the wait's settings go back in place: after
+    // SIGSTOP and a continue, a shell may have put others there.
+    if (!put_wait_settings_in_place(settings, TCSANOW)) {
+      return NO_ENDING_SIGNAL;
+    }
+    if (interrupted) {
       continue;
     }
     // After a hangup the terminal gives no more input.
     if (ready <= 0 || (input.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
       break;
     }
-    const int got = read_what_came();
-    if (got < 0) {
-      break;
-    }
-    if (got > 0) {
-      window_end = milliseconds_now() + KEY_WINDOW_MILLISECONDS;
-    }
+    read_what_came();
+    key_came = true;
+    window_end = milliseconds_now() + KEY_WINDOW_MILLISECONDS;
   }
   // Flushing drops any byte of the key that came too late to be read.
   tcsetattr(STDIN_FILENO, TCSAFLUSH, &settings.user);
-  return 0;
+  return NO_ENDING_SIGNAL;
 }
 
 // Open only for writing (census 0>/dev/tty), a terminal gives no key.
@@ -391,7 +386,7 @@ void wait_for_key() {
   const sigset_t starting_mask = catch_signals();
   const int ending_signal = wait_for_key_press(starting_mask);
   release_signals();
-  if (ending_signal != 0) {
+  if (ending_signal != NO_ENDING_SIGNAL) {
     take_effect_by_default(ending_signal);
   }
   sigprocmask(SIG_SETMASK, &starting_mask, nullptr);

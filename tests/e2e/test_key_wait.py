@@ -181,10 +181,20 @@ class TerminalTests(PseudoTerminalCase):
                 self.assert_waiting(session)
         self.assert_key_ends_it_cleanly(session, b"k")
 
-    def test_a_change_of_settings_reported_as_interrupted_once_made_still_waits(self):
-        session = self.start(census=config.program_with_interrupted_settings_change)
-        self.assert_waiting(session)
-        self.assert_key_ends_it_cleanly(session, b"k")
+    def test_a_first_change_of_settings_interrupted_or_made_in_part(self):
+        # Interrupted, made or not, the change is tried again; made in part
+        # and reported made, it is undone and the program does not wait.
+        for first_change, waits in (("made", True), ("not made", True), ("partly", True),
+                                    ("partly, reported made", False)):
+            with self.subTest(first_change=first_change):
+                session = self.start(census=config.program_with_interrupted_settings_change,
+                                     env={"CENSUS_TEST_FIRST_CHANGE": first_change})
+                if waits:
+                    self.assert_waiting(session)
+                    self.assert_key_ends_it_cleanly(session, b"k")
+                else:
+                    self.assertEqual(session.status(), 0)
+                    self.assertEqual(session.settings(), session.user_settings)
 
     def test_a_nonblocking_terminal_still_waits(self):
         session = self.start(nonblocking=True)

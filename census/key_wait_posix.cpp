@@ -283,9 +283,19 @@ void read_what_came() {
   static_cast<void>(unused);
 }
 
+// Puts the wait's settings in place: taken afresh where they were not, at
+// the start and after a stop, when the settings that the terminal has are
+// the user's; put back where they were, as after SIGSTOP and a continue a
+// shell may have put others there.
+bool put_in_place(terminal_settings &settings, bool in_place, int when) {
+  return in_place ? put_wait_settings_in_place(settings, TCSANOW)
+                  : take_the_terminal(settings, when);
+}
+
 // Waits for the key and swallows the rest of it. Returns NO_ENDING_SIGNAL
-// once the wait is over, the user's settings put back where the wait had put its own; or the
-// signal that is to end the program, once they are put back.
+// once the wait is over, the user's settings put back where the wait had
+// put its own; or the signal that is to end the program, once they are put
+// back.
 int wait_for_key_press(const sigset_t &sleep_mask) {
   terminal_settings settings = {};
   bool in_place = false;
@@ -307,19 +317,16 @@ int wait_for_key_press(const sigset_t &sleep_mask) {
     if (background) {
       in_place = false;
     }
+    if (in_place && (noted_ending != NO_ENDING_SIGNAL || noted_stop != 0)) {
+      tcsetattr(STDIN_FILENO, TCSANOW, &settings.user);
+      in_place = false;
+    }
     if (noted_ending != NO_ENDING_SIGNAL) {
-      if (in_place) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &settings.user);
-      }
       return noted_ending;
     }
     if (noted_stop != 0) {
       const int stop_signal = noted_stop;
       noted_stop = 0;
-      if (in_place) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &settings.user);
-        in_place = false;
-      }
       stop_by(stop_signal);
       continue;
     }
@@ -329,22 +336,14 @@ int wait_for_key_press(const sigset_t &sleep_mask) {
       }
       continue;
     }
-    if (!in_place) {
-      // Once continued after a stop, the settings that the terminal has
-      // then are the user's.
-      if (!take_the_terminal(settings, when)) {
-        return NO_ENDING_SIGNAL;
-      }
-      in_place = true;
-      when = TCSANOW;
-      continue;
-    }
-    // Whatever woke the loop, the wait's settings go back in place: after
-    // SIGSTOP and a continue, a shell may have put others there.
-    if (!put_wait_settings_in_place(settings, TCSANOW)) {
+    if (!put_in_place(settings, in_place, when)) {
       return NO_ENDING_SIGNAL;
     }
-    if (interrupted) {
+    // Just taken, the settings have not been slept on yet.
+    const bool just_taken = !in_place;
+    in_place = true;
+    when = TCSANOW;
+    if (just_taken || interrupted) {
       continue;
     }
     // After a hangup the terminal gives no more input.

@@ -36,42 +36,40 @@ constexpr int KEY_BUFFER_SIZE = 32;
 constexpr tcflag_t WAIT_LOCAL_MODES_OFF = ICANON | ECHO | IEXTEN;
 constexpr tcflag_t WAIT_INPUT_MODES_OFF = IXON;
 
-struct terminal_settings {
-  termios user;
-  termios waiting;
-};
-
 bool has_wait_modes(const termios &settings) {
   return (settings.c_lflag & WAIT_LOCAL_MODES_OFF) == 0 &&
          (settings.c_iflag & WAIT_INPUT_MODES_OFF) == 0 && settings.c_cc[VMIN] == 1 &&
          settings.c_cc[VTIME] == 0;
 }
 
+termios wait_settings_for(const termios &user_settings) {
+  termios waiting_settings = user_settings;
+  waiting_settings.c_lflag &= ~WAIT_LOCAL_MODES_OFF;
+  waiting_settings.c_iflag &= ~WAIT_INPUT_MODES_OFF;
+  waiting_settings.c_cc[VMIN] = 1;
+  waiting_settings.c_cc[VTIME] = 0;
+  return waiting_settings;
+}
+
 // A change can be reported as interrupted whether it was made or not, and
 // one reported as made can have been made in part: the settings read back
 // decide, and any other change is undone.
-bool put_wait_settings_in_place(const terminal_settings &settings, int when) {
-  while (tcsetattr(STDIN_FILENO, when, &settings.waiting) != 0 && errno == EINTR) {
+bool put_wait_settings_in_place(const termios &user_settings, int when) {
+  const termios waiting_settings = wait_settings_for(user_settings);
+  while (tcsetattr(STDIN_FILENO, when, &waiting_settings) != 0 && errno == EINTR) {
   }
   termios now = {};
   if (tcgetattr(STDIN_FILENO, &now) == 0 && has_wait_modes(now)) {
     return true;
   }
-  tcsetattr(STDIN_FILENO, TCSANOW, &settings.user);
+  tcsetattr(STDIN_FILENO, TCSANOW, &user_settings);
   return false;
 }
 
 // Takes the terminal's settings as the user's, and puts the wait's in place.
-bool take_the_terminal(terminal_settings &settings, int when) {
-  if (tcgetattr(STDIN_FILENO, &settings.user) != 0) {
-    return false;
-  }
-  settings.waiting = settings.user;
-  settings.waiting.c_lflag &= ~WAIT_LOCAL_MODES_OFF;
-  settings.waiting.c_iflag &= ~WAIT_INPUT_MODES_OFF;
-  settings.waiting.c_cc[VMIN] = 1;
-  settings.waiting.c_cc[VTIME] = 0;
-  return put_wait_settings_in_place(settings, when);
+bool take_the_terminal(termios &user_settings, int when) {
+  return tcgetattr(STDIN_FILENO, &user_settings) == 0 &&
+         put_wait_settings_in_place(user_settings, when);
 }
 
 // Only the terminal's foreground process group may change the settings of
@@ -287,9 +285,9 @@ void read_what_came() {
 // the start and after a stop, when the settings that the terminal has are
 // the user's; put back where they were, as after SIGSTOP and a continue a
 // shell may have put others there.
-bool put_in_place(terminal_settings &settings, bool in_place, int when) {
-  return in_place ? put_wait_settings_in_place(settings, TCSANOW)
-                  : take_the_terminal(settings, when);
+bool put_in_place(termios &user_settings, bool in_place, int when) {
+  return in_place ? put_wait_settings_in_place(user_settings, TCSANOW)
+                  : take_the_terminal(user_settings, when);
 }
 
 // Waits for the key and swallows the rest of it. Returns NO_ENDING_SIGNAL
@@ -297,7 +295,7 @@ bool put_in_place(terminal_settings &settings, bool in_place, int when) {
 // put its own; or the signal that is to end the program, once they are put
 // back.
 int wait_for_key_press(const sigset_t &sleep_mask) {
-  terminal_settings settings = {};
+  termios user_settings = {};
   bool in_place = false;
   // Keys typed before the wait are dropped; after a stop, nothing is: a key
   // that has come still counts.
@@ -318,7 +316,7 @@ int wait_for_key_press(const sigset_t &sleep_mask) {
       in_place = false;
     }
     if (in_place && (noted_ending != NO_ENDING_SIGNAL || noted_stop != 0)) {
-      tcsetattr(STDIN_FILENO, TCSANOW, &settings.user);
+      tcsetattr(STDIN_FILENO, TCSANOW, &user_settings);
       in_place = false;
     }
     if (noted_ending != NO_ENDING_SIGNAL) {
@@ -336,7 +334,7 @@ int wait_for_key_press(const sigset_t &sleep_mask) {
       }
       continue;
     }
-    if (!put_in_place(settings, in_place, when)) {
+    if (!put_in_place(user_settings, in_place, when)) {
       return NO_ENDING_SIGNAL;
     }
     // Just taken, the settings have not been slept on yet.
@@ -355,7 +353,7 @@ int wait_for_key_press(const sigset_t &sleep_mask) {
     window_end = milliseconds_now() + KEY_WINDOW_MILLISECONDS;
   }
   // Flushing drops any byte of the key that came too late to be read.
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &settings.user);
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &user_settings);
   return NO_ENDING_SIGNAL;
 }
 

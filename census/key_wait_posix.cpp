@@ -221,7 +221,7 @@ void take_effect_by_default(int signal_number) {
 // Stops the program by a stop signal, as if it had not been caught, until
 // it is continued. Returns whether it stopped: a stop signal sent to an
 // orphaned process group, which nobody would continue, is discarded. The
-// continue signal waits, blocked, to be noted by the loop.
+// continue signal waits, blocked, for the loop's next sleep.
 bool stop_by(int stop_signal) {
   take_effect_by_default(stop_signal);
   catch_signal(stop_signal, note_stop, nullptr);
@@ -277,8 +277,8 @@ void read_what_came() {
   int available = 0;
   unsigned char bytes[KEY_BUFFER_SIZE];
   static_cast<void>(ioctl(STDIN_FILENO, FIONREAD, &available));
-  const ssize_t unused = read(STDIN_FILENO, bytes, std::min(available, KEY_BUFFER_SIZE));
-  static_cast<void>(unused);
+  [[maybe_unused]] const ssize_t got =
+      read(STDIN_FILENO, bytes, std::min(available, KEY_BUFFER_SIZE));
 }
 
 // Puts the wait's settings in place: taken afresh where they were not, at

@@ -202,7 +202,8 @@ class Session:
         """As the shell's fg: the job gets the terminal and is continued."""
         os.kill(self.process.pid, signal.SIGUSR1)
         if not wait_until(lambda: kernel.foreground_group(self.pid) == os.getpgid(self.pid)):
-            raise AssertionError("the job was not brought to the foreground")
+            raise AssertionError(f"the job was not brought to the foreground: the job "
+                                 f"{kernel.process_state(self.pid)}, the shell {kernel.process_state(self.process.pid)}")
 
     def take_back_the_terminal(self):
         """As the shell does when its job stops: the terminal is the shell's."""

@@ -123,10 +123,13 @@ class JobControlTests(ShellCase):
             pass
         self.assertTrue(shell.command("echo hello"), shell.screen())
         self.assertIn("\nhello\n", shell.screen())
-        self.assertTrue(wait_until(lambda: kernel.ended(pid)), kernel.process_state(pid))
         # bash takes the settings that its job left as its own.
         self.assertTrue(shell.command("stty -a >after"), shell.screen())
         self.assertRegex(shell.read("after"), r"-icanon .*-echo ")
+        # Nothing wakes the program for the keys that the shell reads
+        # first; once the terminal closes, it ends.
+        shell.tmux("kill-server", check=False)
+        self.assertTrue(wait_until(lambda: kernel.ended(pid)), kernel.process_state(pid))
 
 
 class BackgroundJobTests(ShellCase):

@@ -121,6 +121,9 @@ class JobControlTests(ShellCase):
         self.assertTrue(wait_until(lambda: kernel.waiting_for_input(pid)), kernel.process_state(pid))
         with open(os.path.join(shell.workdir, "gate"), "w"):
             pass
+        # Typed before the shell has the terminal back, a key would be the
+        # program's.
+        self.assertTrue(shell.wait_for("= 11" + Shell.PROMPT.rstrip()), shell.screen())
         self.assertTrue(shell.command("echo hello"), shell.screen())
         self.assertIn("\nhello\n", shell.screen())
         # bash takes the settings that its job left as its own.

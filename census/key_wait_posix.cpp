@@ -1,12 +1,21 @@
 // The key wait on a POSIX terminal: no echo, one key at a time, and the
 // user's settings put back on every way out, signals included.
+//
+// The whole wait is one loop, wait_for_key_press. The signal handlers only
+// note which signal came, and the signals they handle are blocked all the
+// time but in the one call where the loop sleeps; right after it, the loop
+// deals with what they noted: it puts the user's settings back, stops,
+// takes the terminal again, or returns the signal that is to end the
+// program.
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -17,8 +26,8 @@ namespace {
 // The bytes of one key (ESC [ A for an arrow) arrive together; whatever
 // follows the byte before it this closely belongs to the same key. The build
 // sets the window, so that its tests know it too.
-constexpr int KEY_WINDOW_MILLISECONDS = CENSUS_KEY_WINDOW_MILLISECONDS;
-constexpr int KEY_TAIL_BUFFER_SIZE = 32;
+constexpr long KEY_WINDOW_MILLISECONDS = CENSUS_KEY_WINDOW_MILLISECONDS;
+constexpr int KEY_BUFFER_SIZE = 32;
 
 // ---- Terminal settings -------------------------------------------------
 
@@ -27,40 +36,27 @@ constexpr int KEY_TAIL_BUFFER_SIZE = 32;
 constexpr tcflag_t WAIT_LOCAL_MODES_OFF = ICANON | ECHO | IEXTEN;
 constexpr tcflag_t WAIT_INPUT_MODES_OFF = IXON;
 
-termios user_settings;
-termios waiting_settings;
-// Set once the wait settings are in place; until then, and where they could
-// not be put in place, the handlers leave the terminal alone.
-volatile std::sig_atomic_t settings_known = 0;
-
-// Only the terminal's foreground process group may change the settings of
-// its controlling terminal; any other process that tries is stopped
-// (SIGTTOU). From a signal handler that would keep a job that was sent to
-// the background, then killed, from ever ending, so the handlers leave the
-// terminal to whoever has it. A terminal that is not the controlling one
-// (tcgetpgrp fails with ENOTTY) stops nobody, and gets its settings back.
-void apply_unless_in_background(const termios &settings) {
-  if (settings_known == 0) {
-    return;
-  }
-  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
-  if (foreground == getpgrp() || (foreground == -1 && errno == ENOTTY)) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &settings);
-  }
-}
-
 bool has_wait_modes(const termios &settings) {
   return (settings.c_lflag & WAIT_LOCAL_MODES_OFF) == 0 &&
          (settings.c_iflag & WAIT_INPUT_MODES_OFF) == 0 && settings.c_cc[VMIN] == 1 &&
          settings.c_cc[VTIME] == 0;
 }
 
-// Keys typed before the wait are dropped. A change reported as failed may
-// have been made all the same, interrupted once made or made in part: the
-// settings read back decide, and any other change is undone.
-bool put_wait_settings_in_place() {
-  if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &waiting_settings) == 0) {
-    return true;
+termios wait_settings_for(const termios &user_settings) {
+  termios waiting_settings = user_settings;
+  waiting_settings.c_lflag &= ~WAIT_LOCAL_MODES_OFF;
+  waiting_settings.c_iflag &= ~WAIT_INPUT_MODES_OFF;
+  waiting_settings.c_cc[VMIN] = 1;
+  waiting_settings.c_cc[VTIME] = 0;
+  return waiting_settings;
+}
+
+// A change can be reported as interrupted whether it was made or not, and
+// one reported as made can have been made in part: the settings read back
+// decide, and any other change is undone.
+bool put_wait_settings_in_place(const termios &user_settings, int when) {
+  const termios waiting_settings = wait_settings_for(user_settings);
+  while (tcsetattr(STDIN_FILENO, when, &waiting_settings) != 0 && errno == EINTR) {
   }
   termios now = {};
   if (tcgetattr(STDIN_FILENO, &now) == 0 && has_wait_modes(now)) {
@@ -70,55 +66,62 @@ bool put_wait_settings_in_place() {
   return false;
 }
 
-// Takes the user's settings and puts the wait's in place; returns whether
-// the wait can go on. Runs with the handled signals blocked, so that no
-// handler sees the settings half decided.
-bool enter_wait_mode() {
-  if (tcgetattr(STDIN_FILENO, &user_settings) != 0) {
-    return false;
-  }
-  waiting_settings = user_settings;
-  waiting_settings.c_lflag &= ~WAIT_LOCAL_MODES_OFF;
-  waiting_settings.c_iflag &= ~WAIT_INPUT_MODES_OFF;
-  waiting_settings.c_cc[VMIN] = 1;
-  waiting_settings.c_cc[VTIME] = 0;
-  if (!put_wait_settings_in_place()) {
-    return false;
-  }
-  settings_known = 1;
-  return true;
+// Takes the terminal's settings as the user's, and puts the wait's in place.
+bool take_the_terminal(termios &user_settings, int when) {
+  return tcgetattr(STDIN_FILENO, &user_settings) == 0 &&
+         put_wait_settings_in_place(user_settings, when);
+}
+
+// Only the terminal's foreground process group may change the settings of
+// its controlling terminal; a job in the background leaves them to the
+// shell. A terminal that is not the controlling one (ENOTTY), or has hung
+// up, has no other group in the foreground.
+bool in_the_background() {
+  const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+  return foreground != -1 && foreground != getpgrp();
 }
 
 // ---- Signals -------------------------------------------------------------
 
+// What the handlers noted, for the loop: the first signal that is to end
+// the program and the last that is to stop it. A continue needs no note:
+// waking the loop is all it does.
+constexpr int NO_ENDING_SIGNAL = 0;
+volatile std::sig_atomic_t noted_ending;
+volatile std::sig_atomic_t noted_stop;
+
 extern "C" {
-void end_on_signal(int signal_number);
-void stop_on_signal(int signal_number);
-void continue_on_signal(int signal_number);
+
+void note_ending(int signal_number) {
+  if (noted_ending == NO_ENDING_SIGNAL) {
+    noted_ending = signal_number;
+  }
 }
+
+void note_stop(int signal_number) {
+  noted_stop = signal_number;
+}
+
+void wake_the_loop(int /*signal_number*/) {}
+
+}  // extern "C"
 
 using signal_handler = void (*)(int);
 
-// Every signal that can be caught and whose default action ends the
-// process puts the settings back first; the stop and continue signals have
-// handlers of their own. A signal number that cannot be caught (those the C
-// library keeps for itself) is left alone.
 struct signal_catch {
   bool caught;
   struct sigaction previous;
 };
 
+// A signal number that cannot be caught (those the C library keeps for
+// itself) is left alone.
 signal_catch signal_catches[NSIG];
 
-// Each handler runs with all of these blocked: none runs inside another,
-// where it could undo the settings that the other has just put in place.
 sigset_t handled_signals;
 
-// Set while an ending or a stop handler has given the user's settings back.
-// Should another handler run inside one even so (qemu-user for riscv64 lets
-// it), it leaves the settings alone.
-volatile std::sig_atomic_t ending = 0;
-volatile std::sig_atomic_t stopping = 0;
+bool is_stop_signal(int signal_number) {
+  return signal_number == SIGTSTP || signal_number == SIGTTIN || signal_number == SIGTTOU;
+}
 
 // The signals whose default action leaves the process running or stops it,
 // and the two that cannot be caught.
@@ -146,36 +149,54 @@ bool is_ignored(int signal_number) {
 }
 
 // Signals ignored when the program starts (SIGHUP under nohup, SIGINT and
-// SIGTSTP in a script) stay ignored: they get no handler.
+// SIGTSTP in a script) stay ignored. A continue wakes the loop even so:
+// ignored, it continues the program all the same.
 signal_handler handler_for(int signal_number) {
+  if (signal_number == SIGCONT) {
+    return wake_the_loop;
+  }
   if (is_ignored(signal_number)) {
     return nullptr;
   }
-  if (signal_number == SIGTSTP) {
-    return stop_on_signal;
+  if (is_stop_signal(signal_number)) {
+    return note_stop;
   }
-  if (signal_number == SIGCONT) {
-    return continue_on_signal;
-  }
-  return ends_by_default(signal_number) ? end_on_signal : nullptr;
+  return ends_by_default(signal_number) ? note_ending : nullptr;
 }
 
-// An ending handler runs once: the default action, put back by
-// SA_RESETHAND, then ends the process. The calls that the other handlers
-// interrupt go on.
+// No handler runs inside another.
 bool catch_signal(int signal_number, signal_handler handler, struct sigaction *previous) {
   struct sigaction action = {};
   action.sa_handler = handler;
-  action.sa_flags = handler == end_on_signal ? SA_RESETHAND : SA_RESTART;
   action.sa_mask = handled_signals;
   return sigaction(signal_number, &action, previous) == 0;
 }
 
-void take_default_action(int signal_number) {
-  struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
-  sigemptyset(&action.sa_mask);
-  sigaction(signal_number, &action, nullptr);
+// Blocks the handled signals, then catches them; returns the signal mask
+// that the program had.
+sigset_t catch_signals() {
+  sigemptyset(&handled_signals);
+  for (int signal_number = 1; signal_number != NSIG; ++signal_number) {
+    if (handler_for(signal_number) != nullptr) {
+      sigaddset(&handled_signals, signal_number);
+    }
+  }
+  sigset_t starting_mask;
+  sigprocmask(SIG_BLOCK, &handled_signals, &starting_mask);
+  for (int signal_number = 1; signal_number != NSIG; ++signal_number) {
+    const signal_handler handler = handler_for(signal_number);
+    signal_catch &entry = signal_catches[signal_number];
+    entry.caught = handler != nullptr && catch_signal(signal_number, handler, &entry.previous);
+  }
+  return starting_mask;
+}
+
+void release_signals() {
+  for (int signal_number = 1; signal_number != NSIG; ++signal_number) {
+    if (signal_catches[signal_number].caught) {
+      sigaction(signal_number, &signal_catches[signal_number].previous, nullptr);
+    }
+  }
 }
 
 sigset_t only(int signal_number) {
@@ -185,109 +206,42 @@ sigset_t only(int signal_number) {
   return just_this;
 }
 
-extern "C" {
-
-// Raised while blocked, then let through alone, the signal at its default
-// action ends the process before any other handled signal can run.
-void end_on_signal(int signal_number) {
-  ending = 1;
-  apply_unless_in_background(user_settings);
+// Raised while blocked and let through alone at its default action, the
+// signal takes effect before any other handled one can.
+void take_effect_by_default(int signal_number) {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigaction(signal_number, &action, nullptr);
   static_cast<void>(raise(signal_number));
-  const sigset_t ending_signal = only(signal_number);
-  sigprocmask(SIG_UNBLOCK, &ending_signal, nullptr);
+  const sigset_t just_this = only(signal_number);
+  sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  sigprocmask(SIG_BLOCK, &just_this, nullptr);
 }
 
-// Ctrl-Z: the terminal handed back as the user had it while the process is
-// stopped, and the wait settings put back once it runs on. SIGTSTP has its
-// default action only while the user's settings are in place; raised while
-// blocked, it makes one stop with a Ctrl-Z already pending.
-void stop_on_signal(int signal_number) {
-  if (ending != 0) {
-    return;
+// Stops the program by a stop signal, as if it had not been caught, until
+// it is continued. Returns whether it stopped: a stop signal sent to an
+// orphaned process group, which nobody would continue, is discarded. The
+// continue signal waits, blocked, for the loop's next sleep.
+bool stop_by(int stop_signal) {
+  take_effect_by_default(stop_signal);
+  catch_signal(stop_signal, note_stop, nullptr);
+  sigset_t pending;
+  sigpending(&pending);
+  return sigismember(&pending, SIGCONT) == 1;
+}
+
+// A job in the background stops until brought to the foreground, as job
+// control stops one that changes or reads its terminal: by SIGTTOU, or
+// SIGTTIN where SIGTTOU is ignored. Returns whether it was continued; where
+// both are ignored, or its process group is orphaned, it cannot wait.
+bool stop_in_the_background() {
+  if (signal_catches[SIGTTOU].caught) {
+    return stop_by(SIGTTOU);
   }
-  const int saved_errno = errno;
-  stopping = 1;
-  apply_unless_in_background(user_settings);
-  take_default_action(signal_number);
-  static_cast<void>(raise(signal_number));
-  const sigset_t stop_signal = only(signal_number);
-  sigprocmask(SIG_UNBLOCK, &stop_signal, nullptr);
-  // The process was stopped here, until continued.
-  sigprocmask(SIG_BLOCK, &stop_signal, nullptr);
-  catch_signal(signal_number, stop_on_signal, nullptr);
-  stopping = 0;
-  apply_unless_in_background(waiting_settings);
-  errno = saved_errno;
+  return signal_catches[SIGTTIN].caught && stop_by(SIGTTIN);
 }
 
-// Continued after any stop: a shell may have put other settings in place
-// meanwhile. Nothing is flushed: a key that has arrived still counts.
-void continue_on_signal(int /*signal_number*/) {
-  const int saved_errno = errno;
-  if (ending == 0 && stopping == 0) {
-    apply_unless_in_background(waiting_settings);
-  }
-  errno = saved_errno;
-}
-
-}  // extern "C"
-
-void catch_signals() {
-  sigemptyset(&handled_signals);
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (handler_for(signal_number) != nullptr) {
-      sigaddset(&handled_signals, signal_number);
-    }
-  }
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    signal_catch &entry = signal_catches[signal_number];
-    const signal_handler handler = handler_for(signal_number);
-    entry.caught = handler != nullptr && catch_signal(signal_number, handler, &entry.previous);
-  }
-}
-
-// While the settings change hands, the handled signals wait.
-sigset_t hold_handled_signals() {
-  sigset_t previous_mask;
-  sigprocmask(SIG_BLOCK, &handled_signals, &previous_mask);
-  return previous_mask;
-}
-
-void let_signals_through(const sigset_t &previous_mask) {
-  sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
-}
-
-void release_signals() {
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (signal_catches[signal_number].caught) {
-      sigaction(signal_number, &signal_catches[signal_number].previous, nullptr);
-    }
-  }
-}
-
-// ---- Reading one key -----------------------------------------------------
-
-// Blocks until the first byte of a key, even when the terminal's open file
-// is non-blocking: another program may have left it so, and the flag belongs
-// to every process that shares the file, so it is not changed here. Returns
-// whether a byte came: after a hangup the terminal gives no more input.
-bool read_first_byte() {
-  pollfd input = {STDIN_FILENO, POLLIN, 0};
-  unsigned char first_byte = 0;
-  for (;;) {
-    const ssize_t got = read(STDIN_FILENO, &first_byte, 1);
-    if (got >= 0) {
-      return got == 1;
-    }
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (poll(&input, 1, -1) < 0 && errno != EINTR) {
-        return false;
-      }
-    } else if (errno != EINTR) {
-      return false;
-    }
-  }
-}
+// ---- The wait ------------------------------------------------------------
 
 long milliseconds_now() {
   constexpr long MILLISECONDS_PER_SECOND = 1000;
@@ -297,42 +251,110 @@ long milliseconds_now() {
   return now.tv_sec * MILLISECONDS_PER_SECOND + now.tv_nsec / NANOSECONDS_PER_MILLISECOND;
 }
 
-// Swallows the rest of the key: every byte that follows the one before it
-// within the key window. A signal neither cuts the window short nor, however
-// many arrive, makes it last longer.
-void drain_key_tail() {
-  pollfd input = {STDIN_FILENO, POLLIN, 0};
-  unsigned char rest[KEY_TAIL_BUFFER_SIZE];
-  long window_end = milliseconds_now() + KEY_WINDOW_MILLISECONDS;
-  for (;;) {
-    const long left = window_end - milliseconds_now();
-    if (left <= 0) {
-      return;
-    }
-    const int ready = poll(&input, 1, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) {
-      continue;
-    }
-    if (ready <= 0 || read(STDIN_FILENO, rest, sizeof rest) <= 0) {
-      return;
-    }
-    window_end = milliseconds_now() + KEY_WINDOW_MILLISECONDS;
+// How long the loop sleeps: not at all while the wait's settings are not in
+// place, without end until the key comes, then until the key's window
+// closes, however many signals come meanwhile.
+const timespec *sleep_limit(bool in_place, bool key_came, long window_end, timespec &limit) {
+  constexpr long NANOSECONDS_PER_MILLISECOND = 1000000;
+  constexpr long MILLISECONDS_PER_SECOND = 1000;
+  limit = {};
+  if (!in_place) {
+    return &limit;
   }
+  if (!key_came) {
+    return nullptr;
+  }
+  const long left = std::max(window_end - milliseconds_now(), 0L);
+  limit.tv_sec = left / MILLISECONDS_PER_SECOND;
+  limit.tv_nsec = left % MILLISECONDS_PER_SECOND * NANOSECONDS_PER_MILLISECOND;
+  return &limit;
 }
 
-// Returns once the report is out on the terminal. A job in the background
-// stops here, as job control has it, until it is brought to the foreground,
-// where the shell has given the terminal the user's settings again: only
-// then are they taken. A job that can never have its terminal (an orphaned
-// process group) is told so, and does not wait. Draining changes nothing,
-// where a flush would drop the shell's input before stopping the job.
-bool wait_for_the_foreground() {
-  while (tcdrain(STDIN_FILENO) != 0) {
-    if (errno != EINTR) {
-      return false;
+// Reads what the terminal holds, never more: a read that waited would keep
+// the blocked signals waiting too. What fails here (another reader took the
+// bytes, the terminal hung up) the next sleep tells.
+void read_what_came() {
+  int available = 0;
+  unsigned char bytes[KEY_BUFFER_SIZE];
+  static_cast<void>(ioctl(STDIN_FILENO, FIONREAD, &available));
+  [[maybe_unused]] const ssize_t got =
+      read(STDIN_FILENO, bytes, std::min(available, KEY_BUFFER_SIZE));
+}
+
+// Puts the wait's settings in place: taken afresh where they were not, at
+// the start and after a stop, when the settings that the terminal has are
+// the user's; put back where they were, as after SIGSTOP and a continue a
+// shell may have put others there.
+bool put_in_place(termios &user_settings, bool in_place, int when) {
+  return in_place ? put_wait_settings_in_place(user_settings, TCSANOW)
+                  : take_the_terminal(user_settings, when);
+}
+
+// Waits for the key and swallows the rest of it. Returns NO_ENDING_SIGNAL
+// once the wait is over, the user's settings put back where the wait had
+// put its own; or the signal that is to end the program, once they are put
+// back.
+int wait_for_key_press(const sigset_t &sleep_mask) {
+  termios user_settings = {};
+  bool in_place = false;
+  // Keys typed before the wait are dropped; after a stop, nothing is: a key
+  // that has come still counts.
+  int when = TCSAFLUSH;
+  bool key_came = false;
+  long window_end = 0;
+  pollfd input = {};
+  input.fd = STDIN_FILENO;
+  input.events = POLLIN;
+  for (;;) {
+    timespec limit = {};
+    const int ready =
+        ppoll(&input, 1, sleep_limit(in_place, key_came, window_end, limit), &sleep_mask);
+    const bool interrupted = ready < 0 && errno == EINTR;
+    // Whoever has the terminal in the foreground has its settings.
+    const bool background = in_the_background();
+    if (background) {
+      in_place = false;
     }
+    if (in_place && (noted_ending != NO_ENDING_SIGNAL || noted_stop != 0)) {
+      tcsetattr(STDIN_FILENO, TCSANOW, &user_settings);
+      in_place = false;
+    }
+    if (noted_ending != NO_ENDING_SIGNAL) {
+      return noted_ending;
+    }
+    if (noted_stop != 0) {
+      const int stop_signal = noted_stop;
+      noted_stop = 0;
+      stop_by(stop_signal);
+      continue;
+    }
+    if (background) {
+      if (!stop_in_the_background()) {
+        return NO_ENDING_SIGNAL;
+      }
+      continue;
+    }
+    if (!put_in_place(user_settings, in_place, when)) {
+      return NO_ENDING_SIGNAL;
+    }
+    // Just taken, the settings have not been slept on yet.
+    const bool just_taken = !in_place;
+    in_place = true;
+    when = TCSANOW;
+    if (just_taken || interrupted) {
+      continue;
+    }
+    // After a hangup the terminal gives no more input.
+    if (ready <= 0 || (input.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
+      break;
+    }
+    read_what_came();
+    key_came = true;
+    window_end = milliseconds_now() + KEY_WINDOW_MILLISECONDS;
   }
-  return true;
+  // Flushing drops any byte of the key that came too late to be read.
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &user_settings);
+  return NO_ENDING_SIGNAL;
 }
 
 // Open only for writing (census 0>/dev/tty), a terminal gives no key.
@@ -349,24 +371,20 @@ void wait_for_key() {
   if (isatty(STDIN_FILENO) == 0 || !can_read_keys()) {
     return;
   }
-  // Caught before the job can stop below: a stopped job that a signal ends
-  // outright can be left listed as stopped by its shell (bash), never
-  // reaped; caught, it ends once it is continued, as after Ctrl-Z.
-  catch_signals();
-  bool waiting = false;
-  if (wait_for_the_foreground()) {
-    const sigset_t previous_mask = hold_handled_signals();
-    waiting = enter_wait_mode();
-    let_signals_through(previous_mask);
+  // The report out on the terminal first, with every signal as the program
+  // started with it: nothing needs putting back yet, so Ctrl-C ends a wait
+  // for output held by Ctrl-S at once. A job in the background would stop
+  // here with no signal caught, and one that ended it then would end it
+  // stopped, which a shell (bash) can leave listed as stopped, never reaped:
+  // it drains once in the foreground, with the settings.
+  if (!in_the_background()) {
+    static_cast<void>(tcdrain(STDIN_FILENO));
   }
-  if (waiting && read_first_byte()) {
-    drain_key_tail();
-  }
-  const sigset_t previous_mask = hold_handled_signals();
-  if (waiting) {
-    // Flushing drops any byte of the key that came too late to be read.
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &user_settings);
-  }
+  const sigset_t starting_mask = catch_signals();
+  const int ending_signal = wait_for_key_press(starting_mask);
   release_signals();
-  let_signals_through(previous_mask);
+  if (ending_signal != NO_ENDING_SIGNAL) {
+    take_effect_by_default(ending_signal);
+  }
+  sigprocmask(SIG_SETMASK, &starting_mask, nullptr);
 }

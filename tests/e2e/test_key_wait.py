@@ -30,6 +30,10 @@ class TerminalTests(PseudoTerminalCase):
     NO_LEAK_CHECK_AT_EXIT = {"ASAN_OPTIONS": ":".join(
         option for option in (os.environ.get("ASAN_OPTIONS"), "detect_leaks=0") if option)}
 
+    def assert_stopped_with_the_user_settings(self, session):
+        self.assertTrue(session.stopped(), kernel.process_state(session.pid))
+        self.assertEqual(session.settings(), session.user_settings, "stopped with the wait's settings")
+
     def test_report_is_shown_then_one_key_ends_it_unechoed(self):
         session = self.start()
         self.assertTrue(session.read_until(self.screen_report), session.screen)
@@ -55,9 +59,13 @@ class TerminalTests(PseudoTerminalCase):
                 self.assert_key_ends_it_cleanly(session, *pieces)
 
     def test_a_key_split_within_the_key_window_is_one_press(self):
-        session = self.start()
-        self.assert_waiting(session)
-        self.assert_key_ends_it_cleanly(session, b"\x1b", b"[B", gap=config.key_window / 5)
+        # Each gap starts the window anew: three pieces a little more than
+        # half a window apart take longer than one window in all.
+        for share in (0.2, 0.6):
+            with self.subTest(gap=f"{share} of the key window"):
+                session = self.start()
+                self.assert_waiting(session)
+                self.assert_key_ends_it_cleanly(session, b"\x1b", b"[", b"B", gap=share * config.key_window)
 
     def test_a_signal_within_the_key_window_does_not_cut_it_short(self):
         session = self.start()
@@ -104,37 +112,97 @@ class TerminalTests(PseudoTerminalCase):
                 self.assert_waiting(session)
                 self.assert_key_ends_it_cleanly(session, b"k")
 
-    def test_waits_again_after_a_stop(self):
-        session = self.start()
-        self.assert_waiting(session)
-        session.process.send_signal(signal.SIGSTOP)
-        self.assertTrue(session.stopped())
-        # A shell puts its own settings back while a job is stopped.
-        termios.tcsetattr(session.slave, termios.TCSANOW, session.user_settings)
-        session.process.send_signal(signal.SIGCONT)
-        self.assert_waiting(session)
-        self.assert_key_ends_it_cleanly(session, b"k")
+    def test_waits_again_after_sigstop(self):
+        # SIGSTOP cannot be caught: the program stops with the wait's
+        # settings, and a shell puts its own back while the job is stopped.
+        cases = [
+            ("SIGSTOP", (), False),
+            ("SIGSTOP, SIGCONT ignored at start", (signal.SIGCONT,), False),
+            ("Ctrl-Z, continued, then SIGSTOP", (), True),
+        ]
+        for name, ignored, stopped_before in cases:
+            with self.subTest(name):
+                session = self.start(job_control=True, ignored=ignored)
+                self.assert_waiting(session)
+                if stopped_before:
+                    session.type(b"\x1a")
+                    self.assert_stopped_with_the_user_settings(session)
+                    os.kill(session.pid, signal.SIGCONT)
+                    self.assert_waiting(session)
+                os.kill(session.pid, signal.SIGSTOP)
+                self.assertTrue(session.stopped())
+                termios.tcsetattr(session.slave, termios.TCSANOW, session.user_settings)
+                os.kill(session.pid, signal.SIGCONT)
+                self.assert_waiting(session)
+                self.assert_key_ends_it_cleanly(session, b"k")
 
-    def test_each_stop_key_hands_the_terminal_back_until_continued(self):
+    def test_each_stop_hands_the_terminal_back_until_continued(self):
+        stops = [
+            ("Ctrl-Z", lambda s: s.type(b"\x1a")),
+            ("SIGTSTP", lambda s: os.kill(s.pid, signal.SIGTSTP)),
+            ("SIGTTIN", lambda s: os.kill(s.pid, signal.SIGTTIN)),
+            ("SIGTTOU", lambda s: os.kill(s.pid, signal.SIGTTOU)),
+            ("Ctrl-Z again", lambda s: s.type(b"\x1a")),
+        ]
         session = self.start(job_control=True)
         self.assert_waiting(session)
-        for stop in ("first", "second"):
-            with self.subTest(stop=stop):
-                session.type(b"\x1a")
-                self.assertTrue(session.stopped(), kernel.process_state(session.pid))
-                self.assertEqual(session.settings(), session.user_settings)
+        for name, stop in stops:
+            with self.subTest(stop=name):
+                stop(session)
+                self.assert_stopped_with_the_user_settings(session)
                 os.kill(session.pid, signal.SIGCONT)
                 self.assert_waiting(session)
         self.assert_key_ends_it_cleanly(session, b"k")
 
-    def test_a_change_of_settings_reported_as_interrupted_once_made_still_waits(self):
-        session = self.start(census=config.program_with_interrupted_settings_change)
+    def test_settings_a_shell_gives_while_stopped_are_the_users_from_then_on(self):
+        # Ignored at start, a continue still brings the wait back.
+        for ignored in ((), (signal.SIGCONT,)):
+            with self.subTest(ignored=[signal.Signals(number).name for number in ignored]):
+                session = self.start(job_control=True, ignored=ignored)
+                self.assert_waiting(session)
+                session.type(b"\x1a")
+                self.assert_stopped_with_the_user_settings(session)
+                # As stty ixany would, while the job is stopped.
+                changed = termios.tcgetattr(session.slave)
+                changed[0] |= termios.IXANY
+                termios.tcsetattr(session.slave, termios.TCSANOW, changed)
+                session.user_settings = changed
+                os.kill(session.pid, signal.SIGCONT)
+                self.assert_waiting(session)
+                self.assert_key_ends_it_cleanly(session, b"k")
+
+    def test_signals_that_neither_end_nor_stop_it_change_nothing(self):
+        session = self.start()
         self.assert_waiting(session)
+        for number in (signal.SIGWINCH, signal.SIGCHLD, signal.SIGURG, signal.SIGCONT):
+            with self.subTest(signal=signal_name(number)):
+                os.kill(session.pid, number)
+                time.sleep(self.SIGNAL_GRACE)
+                self.assert_waiting(session)
         self.assert_key_ends_it_cleanly(session, b"k")
+
+    def test_a_first_change_of_settings_interrupted_or_made_in_part(self):
+        # Interrupted, made or not, the change is tried again; made in part
+        # and reported made, it is undone and the program does not wait.
+        for first_change, waits in (("made", True), ("not made", True), ("partly", True),
+                                    ("partly, reported made", False)):
+            with self.subTest(first_change=first_change):
+                session = self.start(census=config.program_with_interrupted_settings_change,
+                                     env={"CENSUS_TEST_FIRST_CHANGE": first_change})
+                if waits:
+                    self.assert_waiting(session)
+                    self.assert_key_ends_it_cleanly(session, b"k")
+                else:
+                    self.assertEqual(session.status(), 0)
+                    self.assertEqual(session.settings(), session.user_settings)
 
     def test_a_nonblocking_terminal_still_waits(self):
         session = self.start(nonblocking=True)
         flags = session.file_status_flags()
+        self.assert_waiting(session)
+        # A signal that changes nothing does not end the wait either.
+        os.kill(session.pid, signal.SIGCONT)
+        time.sleep(self.SIGNAL_GRACE)
         self.assert_waiting(session)
         self.assert_key_ends_it_cleanly(session, b"k")
         self.assertEqual(session.file_status_flags(), flags)
@@ -262,17 +330,23 @@ class KeyWaitEdgeTests(PseudoTerminalCase):
         self.assertEqual(session.left_in_input(), b"z\n")
 
     def test_a_hangup_while_sighup_is_ignored_ends_the_wait(self):
-        # A read in progress when the window closes fails; after the line
-        # drops, it reads nothing.
+        # Before the key, or within its window once its first byte has come;
+        # on a terminal left non-blocking too.
         for how in ("window closed", "line dropped"):
-            with self.subTest(how):
-                session = self.start(ignored=(signal.SIGHUP,))
-                self.assert_waiting(session)
-                if not session.hang_up(how):
-                    self.skipTest("hanging up a terminal needs CAP_SYS_ADMIN")
-                ended = wait_until(lambda: session.process.poll() is not None)
-                self.assertTrue(ended, "the wait went on after the hangup")
-                self.assertEqual(session.process.returncode, 0)
+            for nonblocking in (False, True):
+                for when in ("before the key", "within the key window"):
+                    with self.subTest(how, nonblocking=nonblocking, when=when):
+                        session = self.start(ignored=(signal.SIGHUP,), nonblocking=nonblocking)
+                        self.assert_waiting(session)
+                        if when != "before the key":
+                            session.type(b"\x1b")
+                            self.assertTrue(wait_until(lambda: kernel.polling_with_a_deadline(session.pid)),
+                                            "the key's first byte was not read")
+                        if not session.hang_up(how):
+                            self.skipTest("hanging up a terminal needs CAP_SYS_ADMIN")
+                        ended = wait_until(lambda: session.process.poll() is not None)
+                        self.assertTrue(ended, "the wait went on after the hangup")
+                        self.assertEqual(session.process.returncode, 0)
 
 
 class SignalPairTests(PseudoTerminalCase):
@@ -310,14 +384,18 @@ class SignalPairTests(PseudoTerminalCase):
         return [self.LONGEST_GAP * run / (self.RUNS - 1) for run in range(self.RUNS)]
 
     @staticmethod
-    def send_pair(pid, first, second, gap):
-        """The second signal gap seconds after the first, timed by a busy
-        wait: a sleep is far coarser."""
-        os.kill(pid, first)
-        due = time.perf_counter() + gap
-        while time.perf_counter() < due:
-            pass
-        os.kill(pid, second)
+    def send_in_turn(pid, numbers, gap):
+        """The signals one after the other, each gap seconds after the one
+        before, timed by a busy wait: a sleep is far coarser."""
+        for index, number in enumerate(numbers):
+            due = time.perf_counter() + gap
+            while index > 0 and time.perf_counter() < due:
+                pass
+            os.kill(pid, number)
+
+    @classmethod
+    def send_pair(cls, pid, first, second, gap):
+        cls.send_in_turn(pid, (first, second), gap)
 
     def settled_state(self, session, what):
         """Waits until the program has ended, has stopped or waits for its
@@ -379,6 +457,38 @@ class SignalPairTests(PseudoTerminalCase):
                 finally:
                     session.close()
 
+    def test_the_same_ending_signal_twice(self):
+        # As kill -TERM $pid $pid, or a supervisor that sends again.
+        for run, gap in enumerate(self.swept_gaps()):
+            ending = self.ENDINGS[run % len(self.ENDINGS)]
+            what = f"{signal_name(ending)} twice, {gap * 1e6:.0f} µs apart"
+            session = self.start_apart()
+            try:
+                self.assertEqual(self.settled_state(session, what), "waiting", what)
+                self.send_pair(session.pid, ending, ending, gap)
+                self.assertEqual(session.status(), -ending, what)
+                self.assertEqual(session.settings(), session.user_settings, f"{what}: ended with the wait's settings")
+            finally:
+                session.close()
+
+    def test_a_stop_a_continue_and_an_ending_signal(self):
+        # The stop hands the terminal back and the program takes it again
+        # (without a job-control shell the stop itself is discarded); the
+        # ending signal that follows still finds the settings to put back.
+        for run, gap in enumerate(self.swept_gaps()):
+            ending = self.ENDINGS[run % len(self.ENDINGS)]
+            what = f"SIGTSTP, SIGCONT, {signal_name(ending)}, {gap * 1e6:.0f} µs apart"
+            session = self.start_apart()
+            try:
+                self.assertEqual(self.settled_state(session, what), "waiting", what)
+                self.send_in_turn(session.pid, (signal.SIGTSTP, signal.SIGCONT, ending), gap)
+                ended, _ = self.settle(session, what)
+                self.assertTrue(ended, f"{what}: the program did not end")
+                self.assertEqual(session.status(), -ending, what)
+                self.assertEqual(session.settings(), session.user_settings, f"{what}: ended with the wait's settings")
+            finally:
+                session.close()
+
     def test_two_stops_close_together(self):
         session = self.start_apart(job_control=True)
         self.addCleanup(session.close)
@@ -400,6 +510,78 @@ class SignalPairTests(PseudoTerminalCase):
             self.send_pair(session.pid, signal.SIGCONT, signal.SIGTSTP, gap)
             self.assert_stopped_with_the_user_settings(session, what)
         os.kill(session.pid, signal.SIGCONT)
+        self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"k")
+
+
+
+class BackgroundJobTests(PseudoTerminalCase):
+    """A job that does not have its terminal: it leaves the terminal as the
+    shell has it, typed-ahead keys included, and waits only once brought to
+    the foreground."""
+
+    SIGNAL_GRACE = 0.2
+
+    def assert_stopped_leaving_the_terminal(self, session, typed_ahead=b""):
+        """Stopped, with the terminal's settings, and the keys typed ahead
+        there for the shell to read, as it does at its prompt."""
+        self.assertTrue(session.stopped(), kernel.process_state(session.pid))
+        self.assertEqual(session.settings(), session.user_settings, "the terminal's settings changed")
+        if typed_ahead:
+            self.assertEqual(session.left_in_input(), typed_ahead + b"\n", "the keys typed ahead were dropped")
+
+    def test_a_job_started_in_the_background_stops_until_brought_to_the_foreground(self):
+        # Parents pass SIGTTOU ignored (trap '' TTOU) or blocked (dash, and
+        # bash without line editing).
+        cases = [
+            ("as started", (), ()),
+            ("SIGTTOU ignored", (signal.SIGTTOU,), ()),
+            ("SIGTTOU blocked", (), (signal.SIGTTOU,)),
+            ("SIGTTIN and SIGTTOU blocked", (), (signal.SIGTTIN, signal.SIGTTOU)),
+        ]
+        for name, ignored, blocked in cases:
+            with self.subTest(name):
+                session = self.start(job_control=True, background=True, ignored=ignored, blocked=blocked,
+                                     typed_ahead=b"ls")
+                self.assert_stopped_leaving_the_terminal(session, b"ls")
+                session.bring_to_the_foreground()
+                self.assert_waiting(session)
+                self.assert_key_ends_it_cleanly(session, b"k", screen=b"ls" + self.screen_report + b"\r\n")
+
+    def test_a_job_in_the_background_that_cannot_stop_does_not_wait(self):
+        session = self.start(job_control=True, background=True, ignored=(signal.SIGTTIN, signal.SIGTTOU),
+                             typed_ahead=b"ls")
+        self.assertEqual(session.status(), 0)
+        self.assertEqual(session.settings(), session.user_settings)
+        self.assertEqual(session.left_in_input(), b"ls\n")
+
+    def test_a_stopped_job_sent_an_ending_signal_ends_once_continued(self):
+        for how in ("started in the background", "stopped with Ctrl-Z"):
+            with self.subTest(how):
+                session = self.start(job_control=True, background=how == "started in the background")
+                if how == "stopped with Ctrl-Z":
+                    self.assert_waiting(session)
+                    session.type(b"\x1a")
+                self.assert_stopped_leaving_the_terminal(session)
+                os.kill(session.pid, signal.SIGTERM)
+                time.sleep(self.SIGNAL_GRACE)
+                self.assertEqual(kernel.process_state(session.pid), "T", "ended while stopped")
+                os.kill(session.pid, signal.SIGCONT)
+                self.assertEqual(session.status(), -signal.SIGTERM)
+                self.assertEqual(session.settings(), session.user_settings)
+
+    def test_continued_in_the_background_after_sigstop_it_stops_again(self):
+        session = self.start(job_control=True)
+        self.assert_waiting(session)
+        os.kill(session.pid, signal.SIGSTOP)
+        self.assertTrue(session.stopped())
+        # The shell's prompt, then bg.
+        session.take_back_the_terminal()
+        termios.tcsetattr(session.slave, termios.TCSANOW, session.user_settings)
+        os.kill(session.pid, signal.SIGCONT)
+        time.sleep(self.SIGNAL_GRACE)
+        self.assert_stopped_leaving_the_terminal(session)
+        session.bring_to_the_foreground()
         self.assert_waiting(session)
         self.assert_key_ends_it_cleanly(session, b"k")
 

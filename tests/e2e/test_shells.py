@@ -1,6 +1,7 @@
 """The program as a job of a real interactive shell with job control, in a
 tmux pane: stopped, sent to the background, killed and brought back."""
 
+import os
 import re
 import shutil
 import signal
@@ -49,9 +50,10 @@ class JobControlTests(ShellCase):
     KILLS = {"TERM": "kill %1", "INT": "kill -INT %1; kill -CONT %1", "HUP": "kill -HUP %1"}
 
     def job_pid(self, shell):
-        shown = lambda: re.findall(r"pid=(\d+)=pid", shell.screen())
+        # Not in a command substitution: dash's subshell has no jobs.
+        shown = lambda: re.findall(r"pid=(\d+)\s*=pid", shell.screen())
         earlier = len(shown())
-        shell.send("-l", 'echo "pid=$(jobs -p %1)=pid"')
+        shell.send("-l", "printf pid=; jobs -p %1; echo =pid")
         shell.send("Enter")
         self.assertTrue(wait_until(lambda: len(shown()) > earlier, interval=0.05), shell.screen())
         return int(shown()[-1])
@@ -97,6 +99,41 @@ class JobControlTests(ShellCase):
         pid = self.stopped_job(shell, "stopped with Ctrl-Z")
         self.assert_brought_back_it_waits_for_its_key(shell, pid)
 
+    def test_settings_changed_while_a_job_is_stopped_are_kept(self):
+        # bash puts back its own settings when a job stops; dash leaves the
+        # terminal as the job left it.
+        for kind in (kind for kind in ("bash", "dash") if getattr(config, kind)):
+            with self.subTest(shell=kind):
+                shell = self.open_shell(kind)
+                pid = self.stopped_job(shell, "stopped with Ctrl-Z")
+                self.assertTrue(shell.command("stty ixany; stty -g >before"), shell.screen())
+                self.assert_brought_back_it_waits_for_its_key(shell, pid)
+
+    def test_a_job_orphaned_while_it_waits_leaves_the_next_key_to_the_shell(self):
+        # sh ends, and its job, left in the background, has no parent that
+        # could continue it: its process group is orphaned.
+        shell = self.open_shell()
+        os.mkfifo(os.path.join(shell.workdir, "gate"))
+        shell.send("-l", """sh -c '"$CENSUS" </dev/tty & echo "pid=$!=pid"; cat gate >/dev/null'""")
+        shell.send("Enter")
+        self.assertTrue(shell.wait_for("=pid"), shell.screen())
+        pid = int(re.findall(r"pid=(\d+)=pid", shell.screen())[-1])
+        self.assertTrue(wait_until(lambda: kernel.waiting_for_input(pid)), kernel.process_state(pid))
+        with open(os.path.join(shell.workdir, "gate"), "w"):
+            pass
+        # Typed before the shell has the terminal back, a key would be the
+        # program's.
+        self.assertTrue(shell.wait_for("= 11" + Shell.PROMPT.rstrip()), shell.screen())
+        self.assertTrue(shell.command("echo hello"), shell.screen())
+        self.assertIn("\nhello\n", shell.screen())
+        # bash takes the settings that its job left as its own.
+        self.assertTrue(shell.command("stty -a >after"), shell.screen())
+        self.assertRegex(shell.read("after"), r"-icanon .*-echo ")
+        # Nothing wakes the program for the keys that the shell reads
+        # first; once the terminal closes, it ends.
+        shell.tmux("kill-server", check=False)
+        self.assertTrue(wait_until(lambda: kernel.ended(pid)), kernel.process_state(pid))
+
 
 class BackgroundJobTests(ShellCase):
     """census started with & in each shell, then brought to the foreground
@@ -105,7 +142,7 @@ class BackgroundJobTests(ShellCase):
     while the job was in the background."""
 
     def test_a_job_started_in_the_background_waits_once_brought_back(self):
-        shells = [("bash", config.bash), ("fish", config.fish), ("busybox sh", config.busybox)]
+        shells = [("bash", config.bash), ("dash", config.dash), ("fish", config.fish), ("busybox sh", config.busybox)]
         for kind in (kind for kind, tool in shells if tool):
             with self.subTest(shell=kind):
                 shell = self.open_shell(kind)
@@ -117,6 +154,17 @@ class BackgroundJobTests(ShellCase):
         missing = [kind for kind, tool in shells if not tool]
         if missing:
             self.skipTest(f"{' and '.join(missing)} not installed")
+
+    def test_a_job_started_with_sigttou_ignored_leaves_the_terminal_alone(self):
+        for kind in (kind for kind in ("bash", "dash") if getattr(config, kind)):
+            with self.subTest(shell=kind):
+                shell = self.open_shell(kind)
+                shell.send("-l", """trap '' TTOU; "$CENSUS" &""")
+                shell.send("Enter")
+                pid = int(shell.shown_value(shell.last_job_variable))
+                self.assertTrue(wait_until(lambda: kernel.process_state(pid) == "T"), kernel.process_state(pid))
+                self.assert_terminal_as_the_shell_has_it(shell)
+                self.assert_brought_back_it_waits_for_its_key(shell, pid)
 
 
 if __name__ == "__main__":

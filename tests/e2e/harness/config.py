@@ -16,13 +16,13 @@ import types
 # source_dir, the project's sources; cmake, build_dir and build_config, for
 # installing; for Windows, objdump and windres, the build's binary tools,
 # cpack, which makes its packages, and machine, the processor the build is
-# for (CMake's name). Found on PATH, each a path or None: tmux, bash, fish,
-# busybox, groff, xvfb, xdotool, wineconsole, wineserver, makensis.
+# for (CMake's name). Found on PATH, each a path or None: tmux, bash, dash,
+# fish, busybox, groff, xvfb, xdotool, wineconsole, wineserver, makensis.
 config = types.SimpleNamespace()
 
-OPTIONAL_TOOLS = {"tmux": "tmux", "bash": "bash", "fish": "fish", "busybox": "busybox", "groff": "groff",
-                  "xvfb": "Xvfb", "xdotool": "xdotool", "wineconsole": "wineconsole", "wineserver": "wineserver",
-                  "makensis": "makensis"}
+OPTIONAL_TOOLS = {"tmux": "tmux", "bash": "bash", "dash": "dash", "fish": "fish", "busybox": "busybox",
+                  "groff": "groff", "xvfb": "Xvfb", "xdotool": "xdotool", "wineconsole": "wineconsole",
+                  "wineserver": "wineserver", "makensis": "makensis"}
 
 
 def load(path):

@@ -160,6 +160,16 @@ def process_state(pid):
         return "gone"
 
 
+def foreground_group(pid):
+    """The process group in the foreground of the controlling terminal of
+    pid, from /proc/PID/stat; None when pid is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return int(stat.read().rsplit(")", 1)[1].split()[5])
+    except OSError:
+        return None
+
+
 def ended(pid):
     """Ended, whether or not its parent has reaped it yet."""
     return process_state(pid) in ("gone", "Z", "X")

@@ -2,6 +2,7 @@
 and what the tests of its key wait there share."""
 
 import fcntl
+import json
 import os
 import pty
 import resource
@@ -17,26 +18,42 @@ from harness import kernel, processes, program
 from harness.config import config
 from harness.program import TIMEOUT, wait_until
 
-# A job-control shell in miniature: it runs the program as the foreground job
-# of its own process group, so that the terminal's stop key really stops it,
-# with the signals named after the program ignored, tells the test the
-# program's pid, and ends with the program's status.
+# A job-control shell in miniature: it runs the program as a job of its own
+# process group, in the foreground unless asked, so that the terminal's stop
+# key really stops it, with the signals named after the program ignored or
+# blocked, tells the test the program's pid, and ends as the program ended.
+# As a shell's fg and its prompt, SIGUSR1 gives the job the terminal and
+# continues it, SIGUSR2 takes the terminal back.
 JOB_CONTROL_SHELL = """
-import os, signal, sys
-report, ignored, command = int(sys.argv[1]), sys.argv[2].split(), sys.argv[3:]
+import json, os, signal, sys
+report, how, command = int(sys.argv[1]), json.loads(sys.argv[2]), sys.argv[3:]
+signal.signal(signal.SIGTTOU, signal.SIG_IGN)
 pid = os.fork()
 if pid == 0:
     os.close(report)
     os.setpgid(0, 0)
-    signal.signal(signal.SIGTTOU, signal.SIG_IGN)
-    os.tcsetpgrp(0, os.getpgrp())
+    if not how["background"]:
+        os.tcsetpgrp(0, os.getpgrp())
     signal.signal(signal.SIGTTOU, signal.SIG_DFL)
-    for name in ignored:
-        signal.signal(getattr(signal, name), signal.SIG_IGN)
+    for number in how["ignored"]:
+        signal.signal(number, signal.SIG_IGN)
+    signal.pthread_sigmask(signal.SIG_BLOCK, how["blocked"])
     os.execvp(command[0], command)
+
+
+def to_the_foreground(*_):
+    os.tcsetpgrp(0, pid)
+    os.killpg(pid, signal.SIGCONT)
+
+
+signal.signal(signal.SIGUSR1, to_the_foreground)
+signal.signal(signal.SIGUSR2, lambda *_: os.tcsetpgrp(0, os.getpgrp()))
 os.write(report, str(pid).encode())
 os.close(report)
 _, status = os.waitpid(pid, 0)
+if os.WIFSIGNALED(status):
+    signal.signal(os.WTERMSIG(status), signal.SIG_DFL)
+    os.kill(os.getpid(), os.WTERMSIG(status))
 sys.exit(os.waitstatus_to_exitcode(status) % 256)
 """
 
@@ -55,10 +72,13 @@ class Session:
     it the terminal open only for writing. controlling_terminal is the
     program's controlling terminal: "input", the terminal of its standard
     input; "none"; or "another", a second pseudo-terminal, whose master is
-    other_master."""
+    other_master. With job_control, background starts the program as a job
+    in the background. The program starts with the signals of ignored
+    ignored and those of blocked blocked."""
 
     def __init__(self, census=None, stdout=None, job_control=False, ignored=(), nonblocking=False, env=None,
-                 typed_ahead=b"", stdin_write_only=False, controlling_terminal="input"):
+                 typed_ahead=b"", stdin_write_only=False, controlling_terminal="input", background=False,
+                 blocked=()):
         self.master, self.slave = pty.openpty()
         if nonblocking:
             flags = fcntl.fcntl(self.slave, fcntl.F_GETFL)
@@ -89,12 +109,14 @@ class Session:
             if not job_control:
                 for ignored_signal in ignored:
                     signal.signal(ignored_signal, signal.SIG_IGN)
+                signal.pthread_sigmask(signal.SIG_BLOCK, blocked)
 
         command, pass_fds = program.command(census), ()
         if job_control:
             pid_reader, pid_writer = os.pipe()
-            ignored_names = " ".join(signal.Signals(ignored_signal).name for ignored_signal in ignored)
-            command = [sys.executable, "-c", JOB_CONTROL_SHELL, str(pid_writer), ignored_names, *command]
+            how = json.dumps({"background": background, "ignored": [int(number) for number in ignored],
+                              "blocked": [int(number) for number in blocked]})
+            command = [sys.executable, "-c", JOB_CONTROL_SHELL, str(pid_writer), how, *command]
             pass_fds = (pid_writer,)
         self.process = subprocess.Popen(command, stdin=stdin,
                                         stdout=self.slave if stdout is None else stdout,
@@ -175,6 +197,19 @@ class Session:
         """The modes of KEY_HOLDING_MODES that the terminal has on."""
         settings = self.settings()
         return [name for name, word, flag in KEY_HOLDING_MODES if settings[word] & flag]
+
+    def bring_to_the_foreground(self):
+        """As the shell's fg: the job gets the terminal and is continued."""
+        os.kill(self.process.pid, signal.SIGUSR1)
+        if not wait_until(lambda: kernel.foreground_group(self.pid) == os.getpgid(self.pid)):
+            raise AssertionError(f"the job was not brought to the foreground: the job "
+                                 f"{kernel.process_state(self.pid)}, the shell {kernel.process_state(self.process.pid)}")
+
+    def take_back_the_terminal(self):
+        """As the shell does when its job stops: the terminal is the shell's."""
+        os.kill(self.process.pid, signal.SIGUSR2)
+        if not wait_until(lambda: kernel.foreground_group(self.pid) == os.getpgid(self.process.pid)):
+            raise AssertionError("the shell did not take the terminal back")
 
     def stopped(self):
         return wait_until(lambda: kernel.process_state(self.pid) == "T")

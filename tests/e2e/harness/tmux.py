@@ -84,6 +84,7 @@ class Shell(Tmux):
         "fish": (["fish", "--no-config", "-C", f"function fish_prompt; printf '{PROMPT}'; end"],
                  "$status", "$last_pid"),
         "busybox sh": (["busybox", "sh", "-i"], "$?", "$!"),
+        "dash": (["dash", "-i"], "$?", "$!"),
     }
 
     marks = itertools.count()

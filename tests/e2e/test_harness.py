@@ -2,15 +2,15 @@
 the harness that starts processes ends its whole tree when it closes, and
 what a test that is killed had started is ended by its run's guard."""
 
-import os
+import shlex
 import subprocess
 import sys
 import tempfile
 import unittest
 
-from harness import processes, runner
+from harness import processes, program, runner
 from harness.config import config
-from harness.program import TIMEOUT, run, wait_until
+from harness.program import run, wait_until
 from harness.terminal import Session
 from harness.tmux import Shell
 
@@ -22,11 +22,11 @@ class CleanupTests(unittest.TestCase):
 
     def test_a_run_past_its_time_ends_with_what_it_started(self):
         with self.assertRaises(subprocess.TimeoutExpired):
-            run(["sh", "-c", "sleep 600 & exec sleep 600"], timeout=0.5)
+            run(["sh", "-c", f'{shlex.join(program.command(config.stubborn))} & exec sleep 600'], timeout=0.5)
         self.assertEqual(processes.left_running(), [])
 
-    def test_a_closed_session_ends_the_program_in_a_job_of_its_own(self):
-        session = Session(job_control=True)
+    def test_a_closed_session_ends_its_job_and_the_shell(self):
+        session = Session(census=config.stubborn, job_control=True)
         self.assertTrue(wait_until(lambda: len(processes.left_running()) == 2), processes.left_running())
         session.close()
         self.assertEqual(processes.left_running(), [])
@@ -36,9 +36,7 @@ class CleanupTests(unittest.TestCase):
             self.skipTest("tmux is not installed")
         with tempfile.TemporaryDirectory() as folder:
             shell = Shell(folder)
-            # A job that ignores the hangup that the server's end sends.
-            self.assertTrue(shell.command("trap '' HUP; sleep 600 & trap - HUP"), shell.screen())
-            shell.send("-l", '"$CENSUS"')
+            shell.send("-l", f"{shlex.join(program.command(config.stubborn))} & \"$CENSUS\"")
             shell.send("Enter")
             self.assertTrue(shell.wait_for("Number of partitions = 11"), shell.screen())
             shell.close()

@@ -1,6 +1,12 @@
 # cmake -DWINE=<wine> [-DWINESERVER=<wineserver>] -P CensusWinePrefix.cmake,
 # with WINEPREFIX and WINEARCH set: builds the Wine prefix once, before the
 # tests start Wine in it, and waits until Wine has finished writing it.
+# With -DEND=ON and the wineserver, once the tests have run: ends every
+# Wine process of the prefix, if any is left.
+if(END)
+  execute_process(COMMAND ${WINESERVER} --kill ERROR_QUIET)
+  return()
+endif()
 # Without Mono and Gecko: Wine would offer to download them.
 set(ENV{WINEDLLOVERRIDES} "mscoree,mshtml=")
 # A wineboot that hangs, as one now and then does on a loaded machine, is

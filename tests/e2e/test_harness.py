@@ -47,10 +47,9 @@ class CleanupTests(unittest.TestCase):
 class StoppedRunTests(unittest.TestCase):
     def test_a_test_killed_past_its_time_leaves_nothing_running(self):
         with tempfile.TemporaryDirectory() as folder:
-            mark, started = runner.stopped_run(folder)
-            self.assertNotEqual(started, [], "the planted hang started nothing")
-            self.assertTrue(wait_until(lambda: not processes.marked(mark), processes.KILL_TIMEOUT),
-                            processes.marked(mark))
+            started, left = runner.stopped_run(folder)
+        self.assertNotEqual(started, [], "the planted hang started nothing")
+        self.assertEqual(left, [])
 
 
 if __name__ == "__main__":

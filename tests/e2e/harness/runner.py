@@ -91,8 +91,8 @@ HANG_FOLDER = "CENSUS_HANG_FOLDER"
 def stopped_run(folder):
     """Runs the planted hang, which starts what each module of the harness
     starts, and once it hangs stops it as CTest stops a test past its time:
-    SIGKILL, to the script alone. Returns the mark of its run and what it
-    had started, and leaves the rest to the run's guard."""
+    SIGKILL, to the script alone. Returns what it had started, and what of
+    that is still running once its run's guard has had its time."""
     script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "planted_hang.py")
     hang = subprocess.Popen([sys.executable, "-B", script, "--config", config.path], start_new_session=True,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -108,4 +108,5 @@ def stopped_run(folder):
     finally:
         hang.kill()
         hang.wait()
-    return mark, started
+    program.wait_until(lambda: not processes.marked(mark), processes.KILL_TIMEOUT)
+    return started, processes.marked(mark)

@@ -97,6 +97,23 @@ def left_running():
     return marked(this_run)
 
 
+def children(pid):
+    return [child for child, fields in processes() if int(fields[1]) == pid]
+
+
+def kill_tree(pid):
+    """Kills pid and every process below it, as CTest ends a test past its
+    time: each is stopped, so that it starts no more, then its children
+    are killed, then it."""
+    try:
+        os.kill(pid, signal.SIGSTOP)
+    except OSError:
+        return
+    for child in children(pid):
+        kill_tree(child)
+    os.kill(pid, signal.SIGKILL)
+
+
 def session_members(session):
     return [pid for pid, fields in processes() if int(fields[3]) == session and alive(fields)]
 

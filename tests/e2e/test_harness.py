@@ -10,7 +10,7 @@ import sys
 import tempfile
 import unittest
 
-from harness import processes, program, runner
+from harness import kernel, processes, program, runner
 from harness.config import config
 from harness.program import run, wait_until
 from harness.terminal import Session
@@ -43,6 +43,18 @@ class CleanupTests(unittest.TestCase):
             self.assertTrue(shell.wait_for("Number of partitions = 11"), shell.screen())
             shell.close()
         self.assertEqual(processes.left_running(), [])
+
+
+@unittest.skipUnless(sys.platform.startswith("linux"), "reads the processes from /proc")
+class KernelViewTests(unittest.TestCase):
+    def test_a_system_call_is_read_only_below_the_test(self):
+        # As where Yama's ptrace scope is 1: the test's own parent is not
+        # below it. A process that has ended is in none.
+        with self.assertRaisesRegex(AssertionError, "descends from the test"):
+            kernel.waiting_for_input(os.getppid())
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        self.assertFalse(kernel.waiting_for_input(ended.pid))
 
 
 @unittest.skipUnless(sys.platform.startswith("linux"), "reads the processes from /proc")

@@ -19,6 +19,10 @@ class HangTests(unittest.TestCase):
         folder = os.environ[runner.HANG_FOLDER]
         if getattr(config, "launcher", None):
             display = Display()
+            # Wine's own programs in the prefix that the tests share serve
+            # them all: the hang, killed with all below it, would end those
+            # it had started. It starts its Wine programs in the display's.
+            os.environ["WINEPREFIX"] = display.env["WINEPREFIX"]
             subprocess.Popen(program.command(config.launcher, "--new-console", windows_path(config.program)),
                              env=display.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if config.tmux:

@@ -4,7 +4,6 @@ what a test that is killed had started is ended by its run's guard."""
 
 import os
 import shlex
-import signal
 import subprocess
 import sys
 import tempfile
@@ -59,12 +58,8 @@ class KernelViewTests(unittest.TestCase):
 
 @unittest.skipUnless(sys.platform.startswith("linux"), "reads the processes from /proc")
 class StoppedRunTests(unittest.TestCase):
-    # SIGKILL to the runner alone leaves all it started to the guard; CTest
-    # kills the runner and every process below it.
-    KILLS = {"the runner alone": lambda pid: os.kill(pid, signal.SIGKILL), "its whole tree": processes.kill_tree}
-
     def test_a_test_killed_past_its_time_leaves_nothing_running(self):
-        for how, kill in self.KILLS.items():
+        for how, kill in runner.KILLS.items():
             with self.subTest(killed=how), tempfile.TemporaryDirectory() as folder:
                 started, left, guard_status = runner.stopped_run(folder, kill)
                 self.assertNotEqual(started, [], "the planted hang started nothing")

@@ -5,6 +5,7 @@ with it, however it ends."""
 
 import argparse
 import os
+import signal
 import subprocess
 import sys
 import unittest
@@ -88,6 +89,12 @@ def main():
 HANG_FOLDER = "CENSUS_HANG_FOLDER"
 
 
+# How a test past its time is stopped: SIGKILL to the runner alone, which
+# leaves all it started to the guard, or, as CTest does, to the runner and
+# every process below it.
+KILLS = {"the runner alone": lambda pid: os.kill(pid, signal.SIGKILL), "with its whole tree": processes.kill_tree}
+
+
 def stopped_run(folder, kill):
     """Runs the planted hang, which starts what each module of the harness
     starts, and once it hangs stops it with kill(pid), as CTest stops a
@@ -107,14 +114,23 @@ def stopped_run(folder, kill):
             raise AssertionError(f"the planted hang ended with {hang.returncode}")
         mark = processes.run_mark(hang.pid)
         started = processes.marked(mark)
+        # The guard runs the hang's own command, and this run adopts it.
         guards = [pid for pid in processes.children(os.getpid()) if pid != hang.pid and
-                  kernel.process_state(pid) != "Z"]
+                  kernel.process_state(pid) != "Z" and command_line(pid) == command_line(hang.pid)]
         kill(hang.pid)
     finally:
         hang.kill()
         hang.wait()
     program.wait_until(lambda: not processes.marked(mark), processes.KILL_TIMEOUT)
     return started, processes.marked(mark), guard_status(guards)
+
+
+def command_line(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+            return cmdline.read()
+    except OSError:
+        return None
 
 
 def guard_status(guards):

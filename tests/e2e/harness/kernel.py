@@ -151,6 +151,9 @@ def current_system_call(pid):
     try:
         with open(f"/proc/{pid}/syscall") as call:
             fields = call.read().split()
+    except PermissionError as refused:
+        raise AssertionError(f"the kernel refuses /proc/{pid}/syscall to the test, which started it: "
+                             f"{refused.strerror} (is Yama's ptrace scope above 1?)") from refused
     except OSError:
         return None
     if len(fields) < 4 or not fields[0].isdigit():

@@ -111,7 +111,10 @@ def kill_tree(pid):
         return
     for child in children(pid):
         kill_tree(child)
-    os.kill(pid, signal.SIGKILL)
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except OSError:
+        pass
 
 
 def session_members(session):

@@ -17,9 +17,11 @@ in BUILD_DIR/ctest.log."""
 import ctypes
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 TIMEOUT = 10
@@ -112,9 +114,13 @@ def main():
     if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
         sys.exit(f"cannot adopt the orphans of the run: {os.strerror(ctypes.get_errno())}")
     mark = f"hung-tests-{os.getpid()}"
+    # The temporary files that the hung tests leave (a display's copy of a
+    # Wine prefix is large) are removed with the run.
+    temporary = tempfile.mkdtemp()
     with open(os.path.join(build_dir, "ctest.log"), "w+") as log:
         subprocess.run(["ctest", "--test-dir", build_dir, "-j", str(len(os.sched_getaffinity(0)))],
-                       env={**os.environ, MARK_VARIABLE: mark}, stdout=log, stderr=subprocess.STDOUT)
+                       env={**os.environ, MARK_VARIABLE: mark, "TMPDIR": temporary}, stdout=log,
+                       stderr=subprocess.STDOUT)
         log.seek(0)
         results = re.findall(r"Test +#\d+: (\S+) \.+\**(\w+)", log.read())
     deadline = time.monotonic() + LEFT_AFTER
@@ -125,6 +131,7 @@ def main():
     for pid in left:
         print(f"left running {LEFT_AFTER:g} s after ctest ended: {describe(pid)}", file=sys.stderr)
         os.kill(pid, signal.SIGKILL)
+    shutil.rmtree(temporary, ignore_errors=True)
     timed_out = [name for name, result in results if result == "Timeout"]
     if not timed_out:
         print("no test was ended past its time", file=sys.stderr)

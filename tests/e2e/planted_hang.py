@@ -5,6 +5,7 @@ itself."""
 
 import os
 import subprocess
+import tempfile
 import unittest
 
 from harness import program, runner
@@ -17,8 +18,15 @@ from harness.wine import Console, Display, windows_path
 class HangTests(unittest.TestCase):
     def test_hang(self):
         folder = os.environ[runner.HANG_FOLDER]
+        # What it leaves in temporary folders, such as a display's copy of
+        # the Wine prefix, goes with the hang's folder.
+        tempfile.tempdir = folder
         if getattr(config, "launcher", None):
             display = Display()
+            # Wine's own programs in the prefix that the tests share serve
+            # them all: the hang, killed with all below it, would end those
+            # it had started. It starts its Wine programs in the display's.
+            os.environ["WINEPREFIX"] = display.env["WINEPREFIX"]
             subprocess.Popen(program.command(config.launcher, "--new-console", windows_path(config.program)),
                              env=display.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             if config.tmux:

@@ -2,13 +2,14 @@
 the harness that starts processes ends its whole tree when it closes, and
 what a test that is killed had started is ended by its run's guard."""
 
+import os
 import shlex
 import subprocess
 import sys
 import tempfile
 import unittest
 
-from harness import processes, program, runner
+from harness import kernel, processes, program, runner
 from harness.config import config
 from harness.program import run, wait_until
 from harness.terminal import Session
@@ -44,12 +45,26 @@ class CleanupTests(unittest.TestCase):
 
 
 @unittest.skipUnless(sys.platform.startswith("linux"), "reads the processes from /proc")
+class KernelViewTests(unittest.TestCase):
+    def test_a_system_call_is_read_only_below_the_test(self):
+        # As where Yama's ptrace scope is 1: the test's own parent is not
+        # below it. A process that has ended is in none.
+        with self.assertRaisesRegex(AssertionError, "descends from the test"):
+            kernel.waiting_for_input(os.getppid())
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        self.assertFalse(kernel.waiting_for_input(ended.pid))
+
+
+@unittest.skipUnless(sys.platform.startswith("linux"), "reads the processes from /proc")
 class StoppedRunTests(unittest.TestCase):
     def test_a_test_killed_past_its_time_leaves_nothing_running(self):
-        with tempfile.TemporaryDirectory() as folder:
-            started, left = runner.stopped_run(folder)
-        self.assertNotEqual(started, [], "the planted hang started nothing")
-        self.assertEqual(left, [])
+        for how, kill in runner.KILLS.items():
+            with self.subTest(killed=how), tempfile.TemporaryDirectory() as folder:
+                started, left, guard_status = runner.stopped_run(folder, kill)
+                self.assertNotEqual(started, [], "the planted hang started nothing")
+                self.assertEqual(left, [])
+                self.assertEqual(guard_status, 0, "the guard did not end by itself")
 
 
 if __name__ == "__main__":

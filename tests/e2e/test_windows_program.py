@@ -107,10 +107,12 @@ class ProcessTests(unittest.TestCase):
         self.assertEqual(processes.left_running(), [])
 
     def test_a_test_killed_past_its_time_leaves_nothing_running(self):
-        with tempfile.TemporaryDirectory() as folder:
-            started, left = runner.stopped_run(folder)
-        self.assertNotEqual(started, [], "the planted hang started nothing")
-        self.assertEqual(left, [])
+        for how, kill in runner.KILLS.items():
+            with self.subTest(killed=how), tempfile.TemporaryDirectory() as folder:
+                started, left, guard_status = runner.stopped_run(folder, kill)
+                self.assertNotEqual(started, [], "the planted hang started nothing")
+                self.assertEqual(left, [])
+                self.assertEqual(guard_status, 0, "the guard did not end by itself")
 
 
 class InstallTests(unittest.TestCase):

@@ -108,12 +108,52 @@ def close_fails_with_eio_on_stdout():
     return install
 
 
+def parent(pid):
+    """The parent of pid, from /proc/PID/stat; None when pid is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return int(stat.read().rsplit(")", 1)[1].split()[1])
+    except OSError:
+        return None
+
+
+def descends_from_this_process(pid):
+    """Whether pid is a child of this process, or a child of one; None when
+    pid is gone. An ancestor that ends while it is looked up has given its
+    children a new parent by then: the lookup starts again."""
+    chain = [pid]
+    while chain[-1] != os.getpid():
+        above = parent(chain[-1])
+        if above is None and len(chain) == 1:
+            return None
+        if above is None:
+            chain = [pid]
+        elif above <= 1:
+            return False
+        else:
+            chain.append(above)
+    return len(chain) > 1
+
+
 def current_system_call(pid):
     """The system call that a process is in, with its first three
-    arguments, from /proc/PID/syscall; None when it is in none."""
+    arguments, from /proc/PID/syscall; None when it is in none or gone.
+    Read only for a process that descends from this one: where Yama's
+    ptrace scope is 1, Ubuntu's default, the kernel refuses it for any
+    other to a user without CAP_SYS_PTRACE, so the tests must never need
+    it, whoever runs them."""
+    descends = descends_from_this_process(pid)
+    if descends is None:
+        return None
+    if not descends:
+        raise AssertionError(f"/proc/{pid}/syscall is read only for a process that descends from the test, "
+                             f"which {pid} does not")
     try:
         with open(f"/proc/{pid}/syscall") as call:
             fields = call.read().split()
+    except PermissionError as refused:
+        raise AssertionError(f"the kernel refuses /proc/{pid}/syscall to the test, which started it: "
+                             f"{refused.strerror} (is Yama's ptrace scope above 1?)") from refused
     except OSError:
         return None
     if len(fields) < 4 or not fields[0].isdigit():

@@ -2,6 +2,7 @@
 processes ends its whole tree when it closes, and a guard ends whatever a
 run started once the run has ended, even when it was killed."""
 
+import ctypes
 import itertools
 import os
 import signal
@@ -96,6 +97,26 @@ def left_running():
     return marked(this_run)
 
 
+def children(pid):
+    return [child for child, fields in processes() if int(fields[1]) == pid]
+
+
+def kill_tree(pid):
+    """Kills pid and every process below it, as CTest ends a test past its
+    time: each is stopped, so that it starts no more, then its children
+    are killed, then it."""
+    try:
+        os.kill(pid, signal.SIGSTOP)
+    except OSError:
+        return
+    for child in children(pid):
+        kill_tree(child)
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except OSError:
+        pass
+
+
 def session_members(session):
     return [pid for pid, fields in processes() if int(fields[3]) == session and alive(fields)]
 
@@ -123,20 +144,36 @@ def end_session(session):
     kill_until_gone(lambda: session_members(session))
 
 
+# prctl's option that makes a process the parent of every orphan below it.
+PR_SET_CHILD_SUBREAPER = 36
+
+
 def guard_run():
-    """Marks what this run starts, and starts the guard that ends it: a
-    process of its own session, out of the run's process group and off its
-    output, that waits for the run to end however it ends (its end closes
-    the guard's pipe) and then kills every marked process. A run that
-    another run started keeps that run's mark too. Without /proc, where
-    marks cannot be read, there is no guard."""
+    """Marks what this run starts, starts the guard that ends it, and makes
+    the run the parent of every orphan of what it starts.
+
+    The guard waits for the run to end however it ends (its end closes the
+    guard's pipe) and then kills every marked process. CTest ends a test
+    past its time by killing the runner and every process below it: the
+    guard is started through a child that ends at once, before the run
+    adopts orphans, so that it is no longer below the runner. It leads a
+    session of its own, off the run's output. A run that another run
+    started keeps that run's mark too. Without /proc, where marks cannot be
+    read, there is no guard.
+
+    tmux's server and Wine's leave the process that starts them: adopted,
+    they and the programs of their panes stay below the runner, where a
+    user's process may read what the kernel shows of them (kernel.py)."""
     global this_run
     if not os.path.isdir("/proc/self"):
         return
     mark = this_run = run_mark(os.getpid())
     os.environ[MARK_VARIABLE] = f"{os.environ.get(MARK_VARIABLE, '')} {mark}".strip()
     read_end, write_end = os.pipe()
-    if os.fork() == 0:
+    starter = os.fork()
+    if starter == 0:
+        if os.fork() != 0:
+            os._exit(0)
         os.setsid()
         null = os.open(os.devnull, os.O_RDWR)
         for fd in (0, 1, 2):
@@ -146,7 +183,10 @@ def guard_run():
         os.read(read_end, 1)
         end_marked(mark)
         os._exit(0)
+    os.waitpid(starter, 0)
     os.close(read_end)
     # Kept open for the life of the run, and closed on exec: no program the
     # run starts holds it.
     guard_run.pipe = write_end
+    if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "the run cannot adopt the orphans of what it starts")

@@ -5,11 +5,12 @@ with it, however it ends."""
 
 import argparse
 import os
+import signal
 import subprocess
 import sys
 import unittest
 
-from harness import processes, program, wine
+from harness import kernel, processes, program, wine
 from harness.config import config
 from harness.config import load as load_config
 
@@ -88,11 +89,19 @@ def main():
 HANG_FOLDER = "CENSUS_HANG_FOLDER"
 
 
-def stopped_run(folder):
+# How a test past its time is stopped: SIGKILL to the runner alone, which
+# leaves all it started to the guard, or, as CTest does, to the runner and
+# every process below it.
+KILLS = {"the runner alone": lambda pid: os.kill(pid, signal.SIGKILL), "with its whole tree": processes.kill_tree}
+
+
+def stopped_run(folder, kill):
     """Runs the planted hang, which starts what each module of the harness
-    starts, and once it hangs stops it as CTest stops a test past its time:
-    SIGKILL, to the script alone. Returns what it had started, and what of
-    that is still running once its run's guard has had its time."""
+    starts, and once it hangs stops it with kill(pid), as CTest stops a
+    test past its time. Returns what it had started, what of that is still
+    running once its run's guard has had its time, and how the guard
+    ended: its wait status, or None when it was not found below this run
+    (which adopts it) or did not end."""
     script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "planted_hang.py")
     hang = subprocess.Popen([sys.executable, "-B", script, "--config", config.path], start_new_session=True,
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
@@ -105,8 +114,36 @@ def stopped_run(folder):
             raise AssertionError(f"the planted hang ended with {hang.returncode}")
         mark = processes.run_mark(hang.pid)
         started = processes.marked(mark)
+        # The guard runs the hang's own command, and this run adopts it.
+        guards = [pid for pid in processes.children(os.getpid()) if pid != hang.pid and
+                  kernel.process_state(pid) != "Z" and command_line(pid) == command_line(hang.pid)]
+        kill(hang.pid)
     finally:
         hang.kill()
         hang.wait()
     program.wait_until(lambda: not processes.marked(mark), processes.KILL_TIMEOUT)
-    return started, processes.marked(mark)
+    return started, processes.marked(mark), guard_status(guards)
+
+
+def command_line(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+            return cmdline.read()
+    except OSError:
+        return None
+
+
+def guard_status(guards):
+    """The wait status of the one guard, once it has ended."""
+    statuses = []
+
+    def ended():
+        if not statuses:
+            pid, status = os.waitpid(guards[0], os.WNOHANG)
+            if pid:
+                statuses.append(status)
+        return bool(statuses)
+
+    if len(guards) != 1 or not program.wait_until(ended, processes.KILL_TIMEOUT):
+        return None
+    return statuses[0]

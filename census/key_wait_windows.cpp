@@ -21,7 +21,12 @@ void wait_for_key() {
   if (GetConsoleWindow() == nullptr) {
     return;
   }
-  // Keys typed before the wait, during an earlier program say, do not end it.
-  FlushConsoleInputBuffer(input);
+  // Keys typed before the wait, during an earlier program say, must not end
+  // it. _getch reads the console's input buffer whatever standard input is:
+  // where that is not the buffer (the console's screen, CONOUT$), nothing
+  // can be flushed and there is no wait.
+  if (FlushConsoleInputBuffer(input) == 0) {
+    return;
+  }
   _getch();
 }

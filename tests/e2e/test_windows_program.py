@@ -131,8 +131,8 @@ class InstallTests(unittest.TestCase):
 
 
 class ConsoleTests(TmuxCase):
-    def start(self, **how):
-        console = Console(**how)
+    def start(self, command_line=None, **how):
+        console = Console(command_line, **how)
         self.addCleanup(console.close)
         return console
 
@@ -164,10 +164,15 @@ class ConsoleTests(TmuxCase):
                 console.send("x")
                 self.assertTrue(console.wait_for("status=0"), console.screen())
 
-    def test_no_wait_when_standard_input_is_not_the_console(self):
-        console = self.start(stdin_from=os.devnull)
-        self.assertTrue(console.wait_for("status="), console.screen())
-        self.assertEqual(console.screen(), config.report.decode() + "status=0")
+    def test_no_wait_when_standard_input_is_not_the_console_input(self):
+        # The console's screen, which cmd opens for reading, is the console
+        # but not its input: no key typed there could be read.
+        screen = [*config.emulator, "cmd", "/c", f"{windows_path(config.program)} <CONOUT$"]
+        for name, how in [("a file", dict(stdin_from=os.devnull)), ("the console's screen", dict(command_line=screen))]:
+            with self.subTest(stdin=name):
+                console = self.start(**how)
+                self.assertTrue(console.wait_for("status="), console.screen())
+                self.assertEqual(console.screen(), config.report.decode() + "status=0")
 
     def test_a_failed_report_is_stated_at_once_without_a_wait(self):
         console = self.start(stdout_to="/dev/full")

@@ -174,6 +174,14 @@ class ConsoleTests(TmuxCase):
                 self.assertTrue(console.wait_for("status="), console.screen())
                 self.assertEqual(console.screen(), config.report.decode() + "status=0")
 
+    def test_ctrl_c_sent_by_another_program_ends_the_wait_with_the_input_mode_put_back(self):
+        console = self.start(program.command(config.control_event, windows_path(config.program)))
+        self.assertTrue(console.wait_for("status="), console.screen())
+        modes = re.search(r"input mode (0x[0-9a-f]+) before, (0x[0-9a-f]+) after", console.screen())
+        self.assertIsNotNone(modes, console.screen())
+        self.assertNotEqual(modes[1], "0x0")
+        self.assertEqual(modes[2], modes[1], "the wait's input mode was left")
+
     def test_a_failed_report_is_stated_at_once_without_a_wait(self):
         console = self.start(stdout_to="/dev/full")
         self.assertTrue(console.wait_for("status="), console.screen())

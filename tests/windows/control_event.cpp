@@ -2,7 +2,7 @@
 // put the console input mode at 0 as a key wait does, sends Ctrl-C to every
 // program of the console, as another program there can. Prints the input
 // mode before COMMAND started and after it ended, in hexadecimal, or that
-// it did not end.
+// it did not wait or did not end.
 
 #include <windows.h>
 
@@ -15,6 +15,20 @@ static const DWORD deadline_milliseconds = 30000;
 // Ctrl-C reaches this program too, which goes on.
 static BOOL WINAPI go_on(DWORD /*signal*/) {
   return TRUE;
+}
+
+// Whether child, running, puts the console input mode at 0 in time.
+static bool key_wait_begins(HANDLE child, HANDLE input) {
+  for (DWORD waited = 0; waited < deadline_milliseconds; waited += 10) {
+    DWORD mode = 1;
+    if (GetConsoleMode(input, &mode) != 0 && mode == 0) {
+      return true;
+    }
+    if (WaitForSingleObject(child, 10) != WAIT_TIMEOUT) {
+      return false;
+    }
+  }
+  return false;
 }
 
 int main(int argc, char **argv) {
@@ -37,10 +51,10 @@ int main(int argc, char **argv) {
                      &startup, &child) == 0) {
     return 3;
   }
-  DWORD mode = before;
-  for (DWORD waited = 0; mode != 0 && waited < deadline_milliseconds; waited += 10) {
-    Sleep(10);
-    GetConsoleMode(input, &mode);
+  if (!key_wait_begins(child.hProcess, input)) {
+    TerminateProcess(child.hProcess, 5);
+    std::printf("no key wait\n");
+    return 0;
   }
   if (GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) == 0) {
     TerminateProcess(child.hProcess, 4);

@@ -167,7 +167,7 @@ class ConsoleTests(TmuxCase):
     def test_no_wait_when_standard_input_is_not_the_console_input(self):
         # The console's screen, which cmd opens for reading, is the console
         # but not its input: no key typed there could be read.
-        screen = [*config.emulator, "cmd", "/c", f"{windows_path(config.program)} <CONOUT$"]
+        screen = [*config.emulator, "cmd", "/c", windows_path(config.program), "<CONOUT$"]
         for name, how in [("a file", dict(stdin_from=os.devnull)), ("the console's screen", dict(command_line=screen))]:
             with self.subTest(stdin=name):
                 console = self.start(**how)

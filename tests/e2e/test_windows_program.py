@@ -133,8 +133,8 @@ class InstallTests(unittest.TestCase):
 
 
 class ConsoleTests(TmuxCase):
-    def start(self, **how):
-        console = Console(**how)
+    def start(self, command_line=None, **how):
+        console = Console(command_line, **how)
         self.addCleanup(console.close)
         return console
 
@@ -166,10 +166,23 @@ class ConsoleTests(TmuxCase):
                 console.send("x")
                 self.assertTrue(console.wait_for("status=0"), console.screen())
 
-    def test_no_wait_when_standard_input_is_not_the_console(self):
-        console = self.start(stdin_from=os.devnull)
+    def test_no_wait_when_standard_input_is_not_the_console_input(self):
+        # The console's screen, which cmd opens for reading, is the console
+        # but not its input: no key typed there could be read.
+        screen = [*config.emulator, "cmd", "/c", windows_path(config.program), "<CONOUT$"]
+        for name, how in [("a file", dict(stdin_from=os.devnull)), ("the console's screen", dict(command_line=screen))]:
+            with self.subTest(stdin=name):
+                console = self.start(**how)
+                self.assertTrue(console.wait_for("status="), console.screen())
+                self.assertEqual(console.screen(), config.report.decode() + "status=0")
+
+    def test_ctrl_c_sent_by_another_program_ends_the_wait_with_the_input_mode_put_back(self):
+        console = self.start(program.command(config.control_event, windows_path(config.program)))
         self.assertTrue(console.wait_for("status="), console.screen())
-        self.assertEqual(console.screen(), config.report.decode() + "status=0")
+        modes = re.search(r"input mode (0x[0-9a-f]+) before, (0x[0-9a-f]+) after", console.screen())
+        self.assertIsNotNone(modes, console.screen())
+        self.assertNotEqual(modes[1], "0x0")
+        self.assertEqual(modes[2], modes[1], "the wait's input mode was left")
 
     def test_a_failed_report_is_stated_at_once_without_a_wait(self):
         console = self.start(stdout_to="/dev/full")

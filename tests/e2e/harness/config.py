@@ -11,13 +11,13 @@ import types
 # programs ([] on this machine); program, program_without_storage and, on
 # Unix, program_with_ each of interrupted_settings_change and
 # stream_error_without_cause, and stubborn, which only SIGKILL ends; for
-# Windows sleeper, launcher, console_mode, console_text and window_text:
-# absolute paths; report, the expected report's bytes (LF line ends);
-# key_window, seconds; version; source_dir, the project's sources; cmake,
-# build_dir and build_config, for installing; for Windows, objdump and
-# windres, the build's binary tools, cpack, which makes its packages, and
-# machine, the processor the build is for (CMake's name). Found on PATH,
-# each a path or None: tmux, bash, dash, fish, busybox, groff, xvfb,
+# Windows sleeper, launcher, console_mode, control_event, console_text and
+# window_text: absolute paths; report, the expected report's bytes (LF line
+# ends); key_window, seconds; version; source_dir, the project's sources;
+# cmake, build_dir and build_config, for installing; for Windows, objdump
+# and windres, the build's binary tools, cpack, which makes its packages,
+# and machine, the processor the build is for (CMake's name). Found on
+# PATH, each a path or None: tmux, bash, dash, fish, busybox, groff, xvfb,
 # xdotool, wineconsole, wineserver, makensis.
 config = types.SimpleNamespace()
 

@@ -35,13 +35,14 @@ def windows_path(path):
 
 
 class Console(Tmux):
-    """The program in a tmux pane of its own, which gives Wine a console; the
-    pane's shell reports the status and then reads one line, to show what
-    the program left unread. Ctrl-C in the pane interrupts the shell too, as
-    it is in the program's process group: a trap keeps the shell going."""
+    """The program, or another command line, in a tmux pane of its own,
+    which gives Wine a console; the pane's shell reports the status and then
+    reads one line, to show what the program left unread. Ctrl-C in the
+    pane interrupts the shell too, as it is in the program's process group:
+    a trap keeps the shell going."""
 
-    def __init__(self, stdin_from=None, stdout_to=None):
-        command = shlex.join(program.command())
+    def __init__(self, command_line=None, stdin_from=None, stdout_to=None):
+        command = shlex.join(command_line or program.command())
         if stdin_from is not None:
             command += " <" + shlex.quote(stdin_from)
         if stdout_to is not None:

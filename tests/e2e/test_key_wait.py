@@ -234,6 +234,25 @@ class TerminalTests(PseudoTerminalCase):
                 self.assertEqual(session.settings(), session.user_settings)
                 self.assertEqual(session.left_in_input(), b"\n")
 
+    def test_after_the_wait_each_signal_acts_as_the_program_found_it(self):
+        # The close of standard output fails with EIO, and its message goes
+        # to a pipe whose reader is gone: SIGPIPE ends the program, as it
+        # does one that did not wait.
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        with tempfile.TemporaryFile() as out:
+            try:
+                session = self.start(stdout=out, stderr=write_end,
+                                     before_exec=kernel.close_fails_with_eio_on_stdout())
+            finally:
+                os.close(write_end)
+            self.assert_waiting(session)
+            session.type(b"k")
+            self.assertEqual(session.status(), -signal.SIGPIPE)
+            self.assertEqual(session.settings(), session.user_settings)
+            out.seek(0)
+            self.assertEqual(out.read(), config.report)
+
     def test_output_to_a_file_still_waits_for_the_key(self):
         with tempfile.TemporaryFile() as out:
             session = self.start(stdout=out)

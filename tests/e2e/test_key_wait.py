@@ -234,6 +234,31 @@ class TerminalTests(PseudoTerminalCase):
                 self.assertEqual(session.settings(), session.user_settings)
                 self.assertEqual(session.left_in_input(), b"\n")
 
+    def test_a_key_another_reader_took_first_leaves_the_wait_to_what_comes_next(self):
+        # That reader shows what it took on standard error. The wait goes on,
+        # and signals still act at once.
+        endings = [
+            ("Ctrl-C", lambda s: s.type(b"\x03"), signal.SIGINT),
+            ("SIGTERM", lambda s: os.kill(s.pid, signal.SIGTERM), signal.SIGTERM),
+            ("Ctrl-Z, continued, a key", lambda s: s.type(b"\x1a"), None),
+        ]
+        for name, then, ending_signal in endings:
+            with self.subTest(then=name):
+                session = self.start(census=config.program_with_key_taken_by_another_reader, job_control=True)
+                self.assert_waiting(session)
+                session.type(b"k")
+                self.assertTrue(session.read_until(self.screen_report + b"k"), session.screen)
+                self.assert_waiting(session)
+                then(session)
+                if ending_signal is None:
+                    self.assert_stopped_with_the_user_settings(session)
+                    os.kill(session.pid, signal.SIGCONT)
+                    self.assert_waiting(session)
+                    self.assert_key_ends_it_cleanly(session, b"x", screen=self.screen_report + b"k")
+                else:
+                    self.assertEqual(session.status(), -ending_signal)
+                    self.assertEqual(session.settings(), session.user_settings)
+
     def test_after_the_wait_each_signal_acts_as_the_program_found_it(self):
         # The close of standard output fails with EIO, and its message goes
         # to a pipe whose reader is gone: SIGPIPE ends the program, as it

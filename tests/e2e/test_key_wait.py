@@ -259,6 +259,12 @@ class TerminalTests(PseudoTerminalCase):
                     self.assertEqual(session.status(), -ending_signal)
                     self.assertEqual(session.settings(), session.user_settings)
 
+    def test_a_key_split_24_8_days_after_boot_is_one_press(self):
+        # Counted in milliseconds, the clock then passes 2^31.
+        session = self.start(census=config.program_with_clock_past_24_days)
+        self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"\x1b", b"[", b"B", gap=0.6 * config.key_window)
+
     def test_after_the_wait_each_signal_acts_as_the_program_found_it(self):
         # The close of standard output fails with EIO, and its message goes
         # to a pipe whose reader is gone: SIGPIPE ends the program, as it

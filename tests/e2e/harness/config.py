@@ -10,8 +10,8 @@ import types
 # from. From the build: emulator, the command that runs the build's
 # programs ([] on this machine); program, program_without_storage and, on
 # Unix, program_with_ each of interrupted_settings_change,
-# stream_error_without_cause and
-# key_taken_by_another_reader, and stubborn, which only SIGKILL ends; for
+# stream_error_without_cause, key_taken_by_another_reader and
+# clock_past_24_days, and stubborn, which only SIGKILL ends; for
 # Windows sleeper, launcher, console_mode, console_text and window_text:
 # absolute paths; report, the expected report's bytes (LF line ends);
 # key_window, seconds; version; source_dir, the project's sources; cmake,

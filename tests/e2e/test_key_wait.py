@@ -181,6 +181,22 @@ class TerminalTests(PseudoTerminalCase):
                 self.assert_waiting(session)
         self.assert_key_ends_it_cleanly(session, b"k")
 
+    def test_settings_another_program_put_in_place_meanwhile_stay(self):
+        # As a pager that reads the same terminal (census | less) sets its
+        # own while the program waits: here without signal keys.
+        endings = [("a key", lambda s: s.type(b"k"), 0),
+                   ("SIGTERM", lambda s: os.kill(s.pid, signal.SIGTERM), -signal.SIGTERM)]
+        for name, end, status in endings:
+            with self.subTest(ending=name):
+                session = self.start()
+                self.assert_waiting(session)
+                pager_settings = session.settings()
+                pager_settings[3] &= ~termios.ISIG
+                termios.tcsetattr(session.slave, termios.TCSANOW, pager_settings)
+                end(session)
+                self.assertEqual(session.status(), status)
+                self.assertEqual(session.settings(), pager_settings)
+
     def test_a_first_change_of_settings_interrupted_or_made_in_part(self):
         # Interrupted, made or not, the change is tried again; made in part
         # and reported made, it is undone and the program does not wait.

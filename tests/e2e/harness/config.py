@@ -18,11 +18,12 @@ import types
 # build_dir and build_config, for installing; for Windows, objdump and
 # windres, the build's binary tools, cpack, which makes its packages, and
 # machine, the processor the build is for (CMake's name). Found on PATH,
-# each a path or None: tmux, bash, dash, fish, busybox, groff, xvfb,
-# xdotool, wineconsole, wineserver, makensis.
+# each a path or None: tmux, bash, dash, fish, busybox, ksh93, mksh, groff,
+# xvfb, xdotool, wineconsole, wineserver, makensis.
 config = types.SimpleNamespace()
 
 OPTIONAL_TOOLS = {"tmux": "tmux", "bash": "bash", "dash": "dash", "fish": "fish", "busybox": "busybox",
+                  "ksh93": "ksh93", "mksh": "mksh",
                   "groff": "groff", "xvfb": "Xvfb", "xdotool": "xdotool", "wineconsole": "wineconsole",
                   "wineserver": "wineserver", "makensis": "makensis"}
 

@@ -4,6 +4,7 @@ out."""
 
 import os
 import signal
+import stat
 import tempfile
 import termios
 import threading
@@ -274,6 +275,18 @@ class TerminalTests(PseudoTerminalCase):
                 else:
                     self.assertEqual(session.status(), -ending_signal)
                     self.assertEqual(session.settings(), session.user_settings)
+
+    def test_a_terminal_it_cannot_open_again_still_waits(self):
+        # As another user's, after su: the program reads its standard input.
+        if os.geteuid() != 0:
+            self.skipTest("running the program as another user needs root")
+        nobody = 65534
+        session = self.start(before_exec=lambda: os.setuid(nobody))
+        terminal = os.stat(os.ttyname(session.slave))
+        self.assertNotEqual(terminal.st_uid, nobody)
+        self.assertEqual(terminal.st_mode & stat.S_IROTH, 0, "others may read the terminal")
+        self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"k")
 
     def test_a_key_split_24_8_days_after_boot_is_one_press(self):
         # Counted in milliseconds, the clock then passes 2^31.

@@ -14,8 +14,8 @@ using read_clock = int (*)(clockid_t, timespec *);
 
 constexpr std::int64_t NANOSECONDS_PER_SECOND = 1000000000;
 constexpr std::int64_t NANOSECONDS_PER_MILLISECOND = 1000000;
-constexpr std::int64_t FIRST_READING = (std::int64_t{1} << 31) * NANOSECONDS_PER_MILLISECOND -
-                                       NANOSECONDS_PER_MILLISECOND;
+constexpr std::int64_t FIRST_READING =
+    (std::int64_t{1} << 31) * NANOSECONDS_PER_MILLISECOND - NANOSECONDS_PER_MILLISECOND;
 
 bool shifted = false;
 std::int64_t shift = 0;

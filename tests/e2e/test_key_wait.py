@@ -252,16 +252,19 @@ class TerminalTests(PseudoTerminalCase):
                 self.assertEqual(session.left_in_input(), b"\n")
 
     def test_a_key_another_reader_took_first_leaves_the_wait_to_what_comes_next(self):
-        # That reader shows what it took on standard error. The wait goes on,
-        # and signals still act at once.
+        # That reader takes the key once the program has counted its bytes,
+        # or before, and shows what it took on standard error. The wait goes
+        # on, and signals still act at once.
         endings = [
-            ("Ctrl-C", lambda s: s.type(b"\x03"), signal.SIGINT),
-            ("SIGTERM", lambda s: os.kill(s.pid, signal.SIGTERM), signal.SIGTERM),
-            ("Ctrl-Z, continued, a key", lambda s: s.type(b"\x1a"), None),
+            ("read", "Ctrl-C", lambda s: s.type(b"\x03"), signal.SIGINT),
+            ("read", "SIGTERM", lambda s: os.kill(s.pid, signal.SIGTERM), signal.SIGTERM),
+            ("read", "Ctrl-Z, continued, a key", lambda s: s.type(b"\x1a"), None),
+            ("count", "SIGTERM", lambda s: os.kill(s.pid, signal.SIGTERM), signal.SIGTERM),
         ]
-        for name, then, ending_signal in endings:
-            with self.subTest(then=name):
-                session = self.start(census=config.program_with_key_taken_by_another_reader, job_control=True)
+        for taken_before, name, then, ending_signal in endings:
+            with self.subTest(taken_before=taken_before, then=name):
+                session = self.start(census=config.program_with_key_taken_by_another_reader, job_control=True,
+                                     env={"CENSUS_TEST_TAKEN_BEFORE": taken_before})
                 self.assert_waiting(session)
                 session.type(b"k")
                 self.assertTrue(session.read_until(self.screen_report + b"k"), session.screen)

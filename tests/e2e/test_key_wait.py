@@ -155,6 +155,16 @@ class TerminalTests(PseudoTerminalCase):
                 self.assert_waiting(session)
         self.assert_key_ends_it_cleanly(session, b"k")
 
+    def test_a_stop_that_cannot_stop_it_leaves_it_waiting(self):
+        # Without a job-control shell its process group is orphaned, and the
+        # system discards the stop once the handler has noted it.
+        session = self.start()
+        self.assert_waiting(session)
+        os.kill(session.pid, signal.SIGTSTP)
+        time.sleep(self.SIGNAL_GRACE)
+        self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"k")
+
     def test_settings_a_shell_gives_while_stopped_are_the_users_from_then_on(self):
         # Ignored at start, a continue still brings the wait back.
         for ignored in ((), (signal.SIGCONT,)):

@@ -164,6 +164,11 @@ class SigstopTests(ShellCase):
                     self.assertTrue(wait_until(lambda: kernel.waiting_for_input(pid)), kernel.process_state(pid))
                     os.kill(pid, signal.SIGSTOP)
                     self.assertTrue(wait_until(lambda: kernel.process_state(pid) == "T"), kernel.process_state(pid))
+                    # Typed before the shell's prompt, a command could be
+                    # dropped as the shell takes the terminal back.
+                    self.assertTrue(wait_until(lambda: Shell.PROMPT.rstrip() in
+                                               shell.screen().rsplit("Number of partitions = 11", 1)[1]),
+                                    shell.screen())
                     if "bg" in continued:
                         # In the background, it stops again, by SIGTTOU.
                         switches = kernel.context_switches(pid)

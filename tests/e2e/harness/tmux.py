@@ -135,10 +135,11 @@ class Shell(Tmux):
             return file.read()
 
     def shown_value(self, variable):
-        """The value of a shell variable, as the shell prints it."""
+        """The value of a shell variable, as the shell prints it. The line as
+        typed, which the pane shows too, spells the mark in two pieces."""
         shown = lambda: re.findall(r"value=(.*?)=value", self.screen())
         earlier = len(shown())
-        self.send("-l", f'echo "value={variable}=value"')
+        self.send("-l", f'echo "val""ue={variable}=value"')
         self.send("Enter")
         if not wait_until(lambda: len(shown()) > earlier, interval=0.05):
             raise AssertionError(f"{variable} not shown: {self.screen()!r}")

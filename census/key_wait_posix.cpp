@@ -4,9 +4,11 @@
 // The whole wait is one loop, wait_for_key_press. The signal handlers only
 // note which signal came, and the signals they handle are blocked all the
 // time but in the one call where the loop sleeps; right after it, the loop
-// deals with what they noted: it puts the user's settings back, stops,
-// takes the terminal again, or returns the signal that is to end the
-// program.
+// sees what they noted and chooses its way out, if any: the signal that is
+// to end the program, a stop, the terminal lost to the background, a
+// terminal that cannot be set for the wait, or the key. Each puts the
+// user's settings back in one place, leave_the_wait, and only over the
+// wait's own.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +20,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <iterator>
 
 #include "key_wait.h"
 
@@ -26,7 +30,7 @@ namespace {
 // The bytes of one key (ESC [ A for an arrow) arrive together; whatever
 // follows the byte before it this closely belongs to the same key. The build
 // sets the window, so that its tests know it too.
-constexpr long KEY_WINDOW_MILLISECONDS = CENSUS_KEY_WINDOW_MILLISECONDS;
+constexpr std::int64_t KEY_WINDOW_MILLISECONDS = CENSUS_KEY_WINDOW_MILLISECONDS;
 constexpr int KEY_BUFFER_SIZE = 32;
 
 // ---- Terminal settings -------------------------------------------------
@@ -51,25 +55,13 @@ termios wait_settings_for(const termios &user_settings) {
   return waiting_settings;
 }
 
-// A change can be reported as interrupted whether it was made or not, and
-// one reported as made can have been made in part: the settings read back
-// decide, and any other change is undone.
-bool put_wait_settings_in_place(const termios &user_settings, int when) {
-  const termios waiting_settings = wait_settings_for(user_settings);
-  while (tcsetattr(STDIN_FILENO, when, &waiting_settings) != 0 && errno == EINTR) {
-  }
-  termios now = {};
-  if (tcgetattr(STDIN_FILENO, &now) == 0 && has_wait_modes(now)) {
-    return true;
-  }
-  tcsetattr(STDIN_FILENO, TCSANOW, &user_settings);
-  return false;
-}
-
-// Takes the terminal's settings as the user's, and puts the wait's in place.
-bool take_the_terminal(termios &user_settings, int when) {
-  return tcgetattr(STDIN_FILENO, &user_settings) == 0 &&
-         put_wait_settings_in_place(user_settings, when);
+// The settings the terminal reports, field by field: a structure's padding
+// and a kernel's private fields take no part.
+bool same_settings(const termios &one, const termios &other) {
+  return one.c_iflag == other.c_iflag && one.c_oflag == other.c_oflag &&
+         one.c_cflag == other.c_cflag && one.c_lflag == other.c_lflag &&
+         cfgetispeed(&one) == cfgetispeed(&other) && cfgetospeed(&one) == cfgetospeed(&other) &&
+         std::equal(std::begin(one.c_cc), std::end(one.c_cc), std::begin(other.c_cc));
 }
 
 // Only the terminal's foreground process group may change the settings of
@@ -84,11 +76,12 @@ bool in_the_background() {
 // ---- Signals -------------------------------------------------------------
 
 // What the handlers noted, for the loop: the first signal that is to end
-// the program and the last that is to stop it. A continue needs no note:
-// waking the loop is all it does.
+// the program, the last that is to stop it, and whether it was continued,
+// after which the terminal may hold anyone's settings.
 constexpr int NO_ENDING_SIGNAL = 0;
 volatile std::sig_atomic_t noted_ending;
 volatile std::sig_atomic_t noted_stop;
+volatile std::sig_atomic_t noted_continue;
 
 extern "C" {
 
@@ -102,7 +95,9 @@ void note_stop(int signal_number) {
   noted_stop = signal_number;
 }
 
-void wake_the_loop(int /*signal_number*/) {}
+void note_continue(int /*signal_number*/) {
+  noted_continue = 1;
+}
 
 }  // extern "C"
 
@@ -149,11 +144,11 @@ bool is_ignored(int signal_number) {
 }
 
 // Signals ignored when the program starts (SIGHUP under nohup, SIGINT and
-// SIGTSTP in a script) stay ignored. A continue wakes the loop even so:
-// ignored, it continues the program all the same.
+// SIGTSTP in a script) stay ignored. A continue is noted even so: ignored,
+// it continues the program all the same.
 signal_handler handler_for(int signal_number) {
   if (signal_number == SIGCONT) {
-    return wake_the_loop;
+    return note_continue;
   }
   if (is_ignored(signal_number)) {
     return nullptr;
@@ -243,124 +238,185 @@ bool stop_in_the_background() {
 
 // ---- The wait ------------------------------------------------------------
 
-long milliseconds_now() {
-  constexpr long MILLISECONDS_PER_SECOND = 1000;
-  constexpr long NANOSECONDS_PER_MILLISECOND = 1000000;
+std::int64_t milliseconds_now() {
+  constexpr std::int64_t MILLISECONDS_PER_SECOND = 1000;
+  constexpr std::int64_t NANOSECONDS_PER_MILLISECOND = 1000000;
   timespec now = {};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * MILLISECONDS_PER_SECOND + now.tv_nsec / NANOSECONDS_PER_MILLISECOND;
+  return static_cast<std::int64_t>(now.tv_sec) * MILLISECONDS_PER_SECOND +
+         now.tv_nsec / NANOSECONDS_PER_MILLISECOND;
 }
 
+// The terminal as the wait holds it: the user's settings, once taken, and
+// the wait's, as the terminal reported them once put in place.
+struct terminal_hold {
+  bool taken;
+  termios user_settings;
+  termios wait_settings;
+};
+
+// Puts the wait's settings in place; false where the terminal does not take
+// them whole. The settings it has are the user's, unless they are the
+// wait's own: a shell (ksh93, dash) hands a job that SIGSTOP stopped back
+// the settings it stopped with, and the user's are still those taken
+// before. Keys typed before the wait are dropped; after a stop nothing is,
+// as a key that has come still counts. A change can be reported as
+// interrupted whether it was made or not, and one reported as made can have
+// been made in part: the settings read back decide.
+bool take_the_terminal(terminal_hold &hold) {
+  termios now = {};
+  if (tcgetattr(STDIN_FILENO, &now) != 0) {
+    return false;
+  }
+  if (!hold.taken || !same_settings(now, hold.wait_settings)) {
+    hold.user_settings = now;
+  }
+  const int when = hold.taken ? TCSANOW : TCSAFLUSH;
+  hold.taken = true;
+  const termios waiting_settings = wait_settings_for(hold.user_settings);
+  while (tcsetattr(STDIN_FILENO, when, &waiting_settings) != 0 && errno == EINTR) {
+  }
+  return tcgetattr(STDIN_FILENO, &hold.wait_settings) == 0 && has_wait_modes(hold.wait_settings);
+}
+
+// The one place where the user's settings are put back: by a job in the
+// foreground, and only over the wait's own. Settings that another program
+// put in place meanwhile, a pager's in census | less, stay as it left them.
+void put_user_settings_back(const terminal_hold &hold, int when) {
+  termios now = {};
+  if (hold.taken && !in_the_background() && tcgetattr(STDIN_FILENO, &now) == 0 &&
+      same_settings(now, hold.wait_settings)) {
+    tcsetattr(STDIN_FILENO, when, &hold.user_settings);
+  }
+}
+
+// The key's first byte opens its window, which closes KEY_WINDOW_MILLISECONDS
+// after the last byte read.
+struct key_window {
+  bool open;
+  std::int64_t closes_at;
+};
+
 // How long the loop sleeps: not at all while the wait's settings are not in
-// place, without end until the key comes, then until the key's window
-// closes, however many signals come meanwhile.
-const timespec *sleep_limit(bool in_place, bool key_came, long window_end, timespec &limit) {
-  constexpr long NANOSECONDS_PER_MILLISECOND = 1000000;
-  constexpr long MILLISECONDS_PER_SECOND = 1000;
+// place, so that the signals that came meanwhile (before the wait, during a
+// stop) are noted before the terminal is taken; without end until the key
+// comes; then until the key's window closes, however many signals come
+// meanwhile.
+const timespec *sleep_limit(bool in_place, const key_window &key, timespec &limit) {
+  constexpr std::int64_t NANOSECONDS_PER_MILLISECOND = 1000000;
+  constexpr std::int64_t MILLISECONDS_PER_SECOND = 1000;
   limit = {};
   if (!in_place) {
     return &limit;
   }
-  if (!key_came) {
+  if (!key.open) {
     return nullptr;
   }
-  const long left = std::max(window_end - milliseconds_now(), 0L);
-  limit.tv_sec = left / MILLISECONDS_PER_SECOND;
-  limit.tv_nsec = left % MILLISECONDS_PER_SECOND * NANOSECONDS_PER_MILLISECOND;
+  const std::int64_t left = std::max(key.closes_at - milliseconds_now(), std::int64_t{0});
+  limit.tv_sec = static_cast<time_t>(left / MILLISECONDS_PER_SECOND);
+  limit.tv_nsec = static_cast<long>(left % MILLISECONDS_PER_SECOND * NANOSECONDS_PER_MILLISECOND);
   return &limit;
 }
 
-// Reads what the terminal holds, never more: a read that waited would keep
-// the blocked signals waiting too. What fails here (another reader took the
-// bytes, the terminal hung up) the next sleep tells.
-void read_what_came() {
+// Reads what the terminal holds, never more, and tells whether anything
+// came: a read that waited would keep the blocked signals waiting too.
+// key_input is a description of the terminal of the wait's own, which
+// never waits, unless the terminal could not be opened again. Bytes that
+// another reader of the terminal took first are no key; a hangup the next
+// sleep tells.
+bool read_what_came(int key_input) {
   int available = 0;
   unsigned char bytes[KEY_BUFFER_SIZE];
-  static_cast<void>(ioctl(STDIN_FILENO, FIONREAD, &available));
-  [[maybe_unused]] const ssize_t got =
-      read(STDIN_FILENO, bytes, std::min(available, KEY_BUFFER_SIZE));
+  static_cast<void>(ioctl(key_input, FIONREAD, &available));
+  return read(key_input, bytes, std::min(available, KEY_BUFFER_SIZE)) > 0;
 }
 
-// Puts the wait's settings in place: taken afresh where they were not, at
-// the start and after a stop, when the settings that the terminal has are
-// the user's; put back where they were, as after SIGSTOP and a continue a
-// shell may have put others there.
-bool put_in_place(termios &user_settings, bool in_place, int when) {
-  return in_place ? put_wait_settings_in_place(user_settings, TCSANOW)
-                  : take_the_terminal(user_settings, when);
+// Why the wait is left: for good, or for a stop.
+enum class way_out { ending_signal, stop, background, no_wait, key_pressed };
+
+// Leaves the wait, the user's settings put back first; returns whether it
+// goes on, as after a stop it does once continued.
+bool leave_the_wait(const terminal_hold &hold, way_out out, int stop_signal) {
+  // Flushing drops any byte of the key that came too late to be read.
+  put_user_settings_back(hold, out == way_out::key_pressed ? TCSAFLUSH : TCSANOW);
+  switch (out) {
+    case way_out::stop:
+      stop_by(stop_signal);
+      return true;
+    case way_out::background:
+      return stop_in_the_background();
+    default:
+      return false;
+  }
 }
 
-// Waits for the key and swallows the rest of it. Returns NO_ENDING_SIGNAL
-// once the wait is over, the user's settings put back where the wait had
-// put its own; or the signal that is to end the program, once they are put
-// back.
-int wait_for_key_press(const sigset_t &sleep_mask) {
-  termios user_settings = {};
+// Waits for the key on key_input and swallows the rest of it. Returns
+// NO_ENDING_SIGNAL once the wait is over, or the signal that is to end the
+// program; either way, the user's settings are put back first.
+int wait_for_key_press(int key_input, const sigset_t &sleep_mask) {
+  terminal_hold hold = {};
   bool in_place = false;
-  // Keys typed before the wait are dropped; after a stop, nothing is: a key
-  // that has come still counts.
-  int when = TCSAFLUSH;
-  bool key_came = false;
-  long window_end = 0;
+  key_window key = {};
   pollfd input = {};
-  input.fd = STDIN_FILENO;
+  input.fd = key_input;
   input.events = POLLIN;
   for (;;) {
     timespec limit = {};
-    const int ready =
-        ppoll(&input, 1, sleep_limit(in_place, key_came, window_end, limit), &sleep_mask);
-    const bool interrupted = ready < 0 && errno == EINTR;
-    // Whoever has the terminal in the foreground has its settings.
+    // Every signal that wakes it is noted: a sleep cut short by one always
+    // leaves by the way its note says, or takes the terminal afresh.
+    const int ready = ppoll(&input, 1, sleep_limit(in_place, key, limit), &sleep_mask);
+    const int stop_signal = noted_stop;
+    noted_stop = 0;
+    // Whoever has the terminal in the foreground has its settings; after a
+    // continue, whoever had it meanwhile may have changed them.
     const bool background = in_the_background();
-    if (background) {
+    if (background || noted_continue != 0) {
       in_place = false;
     }
-    if (in_place && (noted_ending != NO_ENDING_SIGNAL || noted_stop != 0)) {
-      tcsetattr(STDIN_FILENO, TCSANOW, &user_settings);
-      in_place = false;
-    }
+    noted_continue = 0;
+    way_out out = way_out::no_wait;
     if (noted_ending != NO_ENDING_SIGNAL) {
-      return noted_ending;
-    }
-    if (noted_stop != 0) {
-      const int stop_signal = noted_stop;
-      noted_stop = 0;
-      stop_by(stop_signal);
-      continue;
-    }
-    if (background) {
-      if (!stop_in_the_background()) {
-        return NO_ENDING_SIGNAL;
+      out = way_out::ending_signal;
+    } else if (stop_signal != 0) {
+      out = way_out::stop;
+    } else if (background) {
+      out = way_out::background;
+    } else if (!in_place) {
+      // Just taken, the settings have not been slept on yet.
+      in_place = take_the_terminal(hold);
+      if (in_place) {
+        continue;
+      }
+    } else if (ready > 0 && (input.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0) {
+      if (read_what_came(key_input)) {
+        key.open = true;
+        key.closes_at = milliseconds_now() + KEY_WINDOW_MILLISECONDS;
       }
       continue;
+    } else {
+      // The key's window has closed, or the terminal hung up.
+      out = way_out::key_pressed;
     }
-    if (!put_in_place(user_settings, in_place, when)) {
-      return NO_ENDING_SIGNAL;
+    if (!leave_the_wait(hold, out, stop_signal)) {
+      return out == way_out::ending_signal ? noted_ending : NO_ENDING_SIGNAL;
     }
-    // Just taken, the settings have not been slept on yet.
-    const bool just_taken = !in_place;
-    in_place = true;
-    when = TCSANOW;
-    if (just_taken || interrupted) {
-      continue;
-    }
-    // After a hangup the terminal gives no more input.
-    if (ready <= 0 || (input.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-      break;
-    }
-    read_what_came();
-    key_came = true;
-    window_end = milliseconds_now() + KEY_WINDOW_MILLISECONDS;
+    in_place = false;
   }
-  // Flushing drops any byte of the key that came too late to be read.
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &user_settings);
-  return NO_ENDING_SIGNAL;
 }
 
 // Open only for writing (census 0>/dev/tty), a terminal gives no key.
 bool can_read_keys() {
   const int status_flags = fcntl(STDIN_FILENO, F_GETFL);
   return status_flags != -1 && (status_flags & O_ACCMODE) != O_WRONLY;
+}
+
+// A description of the terminal of the wait's own, non-blocking: set on
+// standard input's, that mode would reach every program that shares it,
+// the shell included. -1 where the terminal cannot be opened again, as
+// another user's under su.
+int open_the_terminal_again() {
+  const char *name = ttyname(STDIN_FILENO);
+  return name == nullptr ? -1 : open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
 
 }  // namespace
@@ -380,9 +436,14 @@ void wait_for_key() {
   if (!in_the_background()) {
     static_cast<void>(tcdrain(STDIN_FILENO));
   }
+  const int own_input = open_the_terminal_again();
   const sigset_t starting_mask = catch_signals();
-  const int ending_signal = wait_for_key_press(starting_mask);
+  const int ending_signal =
+      wait_for_key_press(own_input == -1 ? STDIN_FILENO : own_input, starting_mask);
   release_signals();
+  if (own_input != -1) {
+    close(own_input);
+  }
   if (ending_signal != NO_ENDING_SIGNAL) {
     take_effect_by_default(ending_signal);
   }

@@ -4,6 +4,7 @@ out."""
 
 import os
 import signal
+import stat
 import tempfile
 import termios
 import threading
@@ -154,6 +155,16 @@ class TerminalTests(PseudoTerminalCase):
                 self.assert_waiting(session)
         self.assert_key_ends_it_cleanly(session, b"k")
 
+    def test_a_stop_that_cannot_stop_it_leaves_it_waiting(self):
+        # Without a job-control shell its process group is orphaned, and the
+        # system discards the stop once the handler has noted it.
+        session = self.start()
+        self.assert_waiting(session)
+        os.kill(session.pid, signal.SIGTSTP)
+        time.sleep(self.SIGNAL_GRACE)
+        self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"k")
+
     def test_settings_a_shell_gives_while_stopped_are_the_users_from_then_on(self):
         # Ignored at start, a continue still brings the wait back.
         for ignored in ((), (signal.SIGCONT,)):
@@ -180,6 +191,22 @@ class TerminalTests(PseudoTerminalCase):
                 time.sleep(self.SIGNAL_GRACE)
                 self.assert_waiting(session)
         self.assert_key_ends_it_cleanly(session, b"k")
+
+    def test_settings_another_program_put_in_place_meanwhile_stay(self):
+        # As a pager that reads the same terminal (census | less) sets its
+        # own while the program waits: here without signal keys.
+        endings = [("a key", lambda s: s.type(b"k"), 0),
+                   ("SIGTERM", lambda s: os.kill(s.pid, signal.SIGTERM), -signal.SIGTERM)]
+        for name, end, status in endings:
+            with self.subTest(ending=name):
+                session = self.start()
+                self.assert_waiting(session)
+                pager_settings = session.settings()
+                pager_settings[3] &= ~termios.ISIG
+                termios.tcsetattr(session.slave, termios.TCSANOW, pager_settings)
+                end(session)
+                self.assertEqual(session.status(), status)
+                self.assertEqual(session.settings(), pager_settings)
 
     def test_a_first_change_of_settings_interrupted_or_made_in_part(self):
         # Interrupted, made or not, the change is tried again; made in part
@@ -233,6 +260,71 @@ class TerminalTests(PseudoTerminalCase):
                 self.assertEqual(session.process.returncode, 0)
                 self.assertEqual(session.settings(), session.user_settings)
                 self.assertEqual(session.left_in_input(), b"\n")
+
+    def test_a_key_another_reader_took_first_leaves_the_wait_to_what_comes_next(self):
+        # That reader takes the key once the program has counted its bytes,
+        # or before, and shows what it took on standard error. The wait goes
+        # on, and signals still act at once.
+        endings = [
+            ("read", "Ctrl-C", lambda s: s.type(b"\x03"), signal.SIGINT),
+            ("read", "SIGTERM", lambda s: os.kill(s.pid, signal.SIGTERM), signal.SIGTERM),
+            ("read", "Ctrl-Z, continued, a key", lambda s: s.type(b"\x1a"), None),
+            ("count", "SIGTERM", lambda s: os.kill(s.pid, signal.SIGTERM), signal.SIGTERM),
+        ]
+        for taken_before, name, then, ending_signal in endings:
+            with self.subTest(taken_before=taken_before, then=name):
+                session = self.start(census=config.program_with_key_taken_by_another_reader, job_control=True,
+                                     env={"CENSUS_TEST_TAKEN_BEFORE": taken_before})
+                self.assert_waiting(session)
+                session.type(b"k")
+                self.assertTrue(session.read_until(self.screen_report + b"k"), session.screen)
+                self.assert_waiting(session)
+                then(session)
+                if ending_signal is None:
+                    self.assert_stopped_with_the_user_settings(session)
+                    os.kill(session.pid, signal.SIGCONT)
+                    self.assert_waiting(session)
+                    self.assert_key_ends_it_cleanly(session, b"x", screen=self.screen_report + b"k")
+                else:
+                    self.assertEqual(session.status(), -ending_signal)
+                    self.assertEqual(session.settings(), session.user_settings)
+
+    def test_a_terminal_it_cannot_open_again_still_waits(self):
+        # As another user's, after su: the program reads its standard input.
+        if os.geteuid() != 0:
+            self.skipTest("running the program as another user needs root")
+        nobody = 65534
+        session = self.start(before_exec=lambda: os.setuid(nobody))
+        terminal = os.stat(os.ttyname(session.slave))
+        self.assertNotEqual(terminal.st_uid, nobody)
+        self.assertEqual(terminal.st_mode & stat.S_IROTH, 0, "others may read the terminal")
+        self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"k")
+
+    def test_a_key_split_24_8_days_after_boot_is_one_press(self):
+        # Counted in milliseconds, the clock then passes 2^31.
+        session = self.start(census=config.program_with_clock_past_24_days)
+        self.assert_waiting(session)
+        self.assert_key_ends_it_cleanly(session, b"\x1b", b"[", b"B", gap=0.6 * config.key_window)
+
+    def test_after_the_wait_each_signal_acts_as_the_program_found_it(self):
+        # The close of standard output fails with EIO, and its message goes
+        # to a pipe whose reader is gone: SIGPIPE ends the program, as it
+        # does one that did not wait.
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        with tempfile.TemporaryFile() as out:
+            try:
+                session = self.start(stdout=out, stderr=write_end,
+                                     before_exec=kernel.close_fails_with_eio_on_stdout())
+            finally:
+                os.close(write_end)
+            self.assert_waiting(session)
+            session.type(b"k")
+            self.assertEqual(session.status(), -signal.SIGPIPE)
+            self.assertEqual(session.settings(), session.user_settings)
+            out.seek(0)
+            self.assertEqual(out.read(), config.report)
 
     def test_output_to_a_file_still_waits_for_the_key(self):
         with tempfile.TemporaryFile() as out:

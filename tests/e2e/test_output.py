@@ -82,7 +82,8 @@ class FailedRunTests(unittest.TestCase):
 
     def test_a_write_failure_with_no_cause_given_is_stated_without_one(self):
         done = run(config.program_with_stream_error_without_cause)
-        self.assertEqual((done.stderr, done.returncode), (b"census: write error\n", 1))
+        # The report stops at its first piece, which the stream took.
+        self.assertEqual((done.stdout, done.stderr, done.returncode), (b"6 ", b"census: write error\n", 1))
 
     def test_a_reader_gone_before_the_report_ends_it_quietly_by_default(self):
         read_end, write_end = os.pipe()

@@ -9,7 +9,7 @@ import sys
 import tempfile
 import unittest
 
-from harness import kernel, runner
+from harness import kernel, processes, runner
 from harness.config import config
 from harness.program import wait_until
 from harness.tmux import Shell, TmuxCase
@@ -133,6 +133,53 @@ class JobControlTests(ShellCase):
         # first; once the terminal closes, it ends.
         shell.tmux("kill-server", check=False)
         self.assertTrue(wait_until(lambda: kernel.ended(pid)), kernel.process_state(pid))
+
+
+class SigstopTests(ShellCase):
+    """SIGSTOP, which the program cannot handle, stops it with the wait's
+    settings, and ksh93, mksh and dash hand a job the settings it stopped
+    with when it is continued, in the background or brought back. Once the
+    key has come, the terminal is as the shell had it before."""
+
+    SHELLS = ("bash", "dash", "ksh93", "mksh")
+
+    def foreground_job_pid(self, shell):
+        """The program, the one child of the shell."""
+        def child():
+            return [pid for pid, fields in processes.processes()
+                    if int(fields[1]) == shell.pane_pid and processes.alive(fields)]
+
+        self.assertTrue(wait_until(lambda: len(child()) == 1), shell.screen())
+        return child()[0]
+
+    def test_sigstop_then_bg_and_fg_or_fg_alone(self):
+        for kind in (kind for kind in self.SHELLS if getattr(config, kind)):
+            for continued in (("bg", "fg"), ("fg",)):
+                with self.subTest(shell=kind, continued=" then ".join(continued)):
+                    shell = self.open_shell(kind)
+                    shell.send("-l", '"$CENSUS"')
+                    shell.send("Enter")
+                    self.assertTrue(shell.wait_for("Number of partitions = 11"), shell.screen())
+                    pid = self.foreground_job_pid(shell)
+                    self.assertTrue(wait_until(lambda: kernel.waiting_for_input(pid)), kernel.process_state(pid))
+                    os.kill(pid, signal.SIGSTOP)
+                    self.assertTrue(wait_until(lambda: kernel.process_state(pid) == "T"), kernel.process_state(pid))
+                    # Typed before the shell's prompt, a command could be
+                    # dropped as the shell takes the terminal back.
+                    self.assertTrue(wait_until(lambda: Shell.PROMPT.rstrip() in
+                                               shell.screen().rsplit("Number of partitions = 11", 1)[1]),
+                                    shell.screen())
+                    if "bg" in continued:
+                        # In the background, it stops again, by SIGTTOU.
+                        switches = kernel.context_switches(pid)
+                        self.assertTrue(shell.command("bg"), shell.screen())
+                        self.assertTrue(wait_until(lambda: kernel.process_state(pid) == "T" and
+                                                   kernel.context_switches(pid) != switches),
+                                        kernel.process_state(pid))
+                    self.assert_brought_back_it_waits_for_its_key(shell, pid)
+        missing = [kind for kind in self.SHELLS if not getattr(config, kind)]
+        if missing:
+            self.skipTest(f"{' and '.join(missing)} not installed")
 
 
 class BackgroundJobTests(ShellCase):

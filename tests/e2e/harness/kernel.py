@@ -200,6 +200,16 @@ def process_state(pid):
         return "gone"
 
 
+def context_switches(pid):
+    """How often the process has given up a processor, from
+    /proc/PID/status: it changes only while the process runs."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            return sum(int(line.split()[1]) for line in status if "ctxt_switches:" in line)
+    except OSError:
+        return None
+
+
 def foreground_group(pid):
     """The process group in the foreground of the controlling terminal of
     pid, from /proc/PID/stat; None when pid is gone."""

@@ -74,11 +74,13 @@ class Session:
     input; "none"; or "another", a second pseudo-terminal, whose master is
     other_master. With job_control, background starts the program as a job
     in the background. The program starts with the signals of ignored
-    ignored and those of blocked blocked."""
+    ignored and those of blocked blocked. stdout and stderr, the terminal
+    by default, are as subprocess takes them; before_exec runs in the child
+    last of all."""
 
     def __init__(self, census=None, stdout=None, job_control=False, ignored=(), nonblocking=False, env=None,
                  typed_ahead=b"", stdin_write_only=False, controlling_terminal="input", background=False,
-                 blocked=()):
+                 blocked=(), stderr=None, before_exec=None):
         self.master, self.slave = pty.openpty()
         if nonblocking:
             flags = fcntl.fcntl(self.slave, fcntl.F_GETFL)
@@ -110,6 +112,8 @@ class Session:
                 for ignored_signal in ignored:
                     signal.signal(ignored_signal, signal.SIG_IGN)
                 signal.pthread_sigmask(signal.SIG_BLOCK, blocked)
+            if before_exec is not None:
+                before_exec()
 
         command, pass_fds = program.command(census), ()
         if job_control:
@@ -120,7 +124,7 @@ class Session:
             pass_fds = (pid_writer,)
         self.process = subprocess.Popen(command, stdin=stdin,
                                         stdout=self.slave if stdout is None else stdout,
-                                        stderr=self.slave, preexec_fn=child_setup, pass_fds=pass_fds,
+                                        stderr=self.slave if stderr is None else stderr, preexec_fn=child_setup, pass_fds=pass_fds,
                                         env=None if env is None else {**os.environ, **env})
         if stdin != self.slave:
             os.close(stdin)

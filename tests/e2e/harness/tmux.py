@@ -41,6 +41,7 @@ class Tmux:
                         shell_command], check=True, timeout=timeout)
         # The server leads a session of its own, as each pane does.
         self.server_pid = int(self.tmux("display-message", "-p", "#{pid}"))
+        self.pane_pid = int(self.tmux("display-message", "-p", "#{pane_pid}"))
 
     def tmux(self, *command, check=True):
         return subprocess.run([*self.server, *command], capture_output=True, check=check,
@@ -77,6 +78,10 @@ class Shell(Tmux):
     # tmux shows the prompt without its trailing space.
     PROMPT = "census-shell$ "
 
+    # The start-up file of mksh, through ENV: mksh gives root a prompt of
+    # its own whatever PS1 holds. It sets the prompt, in the shell's folder.
+    PROMPT_FILE = "prompt.sh"
+
     # How each shell starts with that prompt and no start-up files, and its
     # variables for the last status and the last background job's pid.
     KINDS = {
@@ -85,6 +90,8 @@ class Shell(Tmux):
                  "$status", "$last_pid"),
         "busybox sh": (["busybox", "sh", "-i"], "$?", "$!"),
         "dash": (["dash", "-i"], "$?", "$!"),
+        "ksh93": (["ksh93", "-i"], "$?", "$!"),
+        "mksh": (["mksh", "-i"], "$?", "$!"),
     }
 
     marks = itertools.count()
@@ -99,8 +106,11 @@ class Shell(Tmux):
             with open(census, "w", encoding="utf-8") as wrapper:
                 wrapper.write(f'#!/bin/sh\nexec {shlex.join(program.command())} "$@"\n')
             os.chmod(census, 0o755)
+        with open(os.path.join(workdir, self.PROMPT_FILE), "w", encoding="utf-8") as prompt:
+            prompt.write(f"PS1={shlex.quote(self.PROMPT)}\n")
         environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": workdir, "TERM": "xterm",
-                       "LANG": "C.UTF-8", "PS1": self.PROMPT, "HISTFILE": "/dev/null", "CENSUS": census,
+                       "LANG": "C.UTF-8", "PS1": self.PROMPT, "ENV": os.path.join(workdir, self.PROMPT_FILE),
+                       "HISTFILE": "/dev/null", "CENSUS": census,
                        processes.MARK_VARIABLE: os.environ.get(processes.MARK_VARIABLE, "")}
         command = ["env", "-i", *(f"{name}={value}" for name, value in environment.items()),
                    *shell_command]
@@ -125,8 +135,8 @@ class Shell(Tmux):
             return file.read()
 
     def shown_value(self, variable):
-        """The value of a shell variable, as the shell prints it: the line
-        as typed, which the screen shows first, is not read as it."""
+        """The value of a shell variable, as the shell prints it. The line as
+        typed, which the pane shows too, spells the mark in two pieces."""
         shown = lambda: re.findall(r"value=(.*?)=value", self.screen())
         earlier = len(shown())
         self.send("-l", f'echo "val""ue={variable}=value"')

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks: the Windows programs, 32- and 64-bit: built, every test run under
 #   Wine, none skipped (the installers' among them), packaged as zips and
-#   installers (cmake --workflow --preset windows, windows64); each zip's
-#   contents; an install --strip gives the zip's program; a clone at another
+#   installers (cmake --workflow --preset windows, windows64; the zip's
+#   contents are tested by tests/e2e/test_windows_packages.py); an
+#   install --strip gives the zip's program; a clone at another
 #   path, built later, gives the same zip and installer.
 # Installs: the build tools, mingw-w64, wine (wine32:i386), xvfb, xdotool,
 #   tmux, nsis.
@@ -22,9 +23,8 @@ for build in "windows build-win i686-w64-mingw32 win32" "windows64 build-win64 x
   say "$triple"
   workflow "$preset" "$dir"
   no_test_skipped "$dir"
-  python3 "$tools/windows_zip.py" "$dir/census-1.0.0-$system.zip" "$dir/zip-check" "$triple-objdump" \
-    "$(git log -1 --format=%ct)"
-  rm -rf "$dir/stripped"
+  rm -rf "$dir/stripped" "$dir/zip-check"
+  python3 -m zipfile -e "$dir/census-1.0.0-$system.zip" "$dir/zip-check"
   cmake --install "$dir" --strip --prefix "$dir/stripped" >/dev/null
   cmp "$dir/stripped/bin/census.exe" "$dir/zip-check/census-1.0.0-$system/bin/census.exe"
   compared="census-1.0.0-$system.zip census-1.0.0-$system.exe" reference=$dir \

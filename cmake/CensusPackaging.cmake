@@ -30,18 +30,20 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_DEBIAN_PACKAGE_SECTION math)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The dependencies are read off the program where dpkg-shlibdeps is there
-  # to read them (Debian's dpkg-dev); the C library is all it needs. A cross
+  # to read them (Debian's dpkg-dev), and file(1), with which CPack finds
+  # the programs among the files; the C library is all it needs. A cross
   # build's package is for the Debian architecture its toolchain file names,
   # and dpkg-shlibdeps would look for the target's C library among this
   # machine's: a script reads its version off the program instead (CMake
   # 3.18, which runs no such script, leaves it at plain libc6).
   find_program(CENSUS_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  find_program(CENSUS_FILE file)
   if(DEFINED census_debian_architecture)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${census_debian_architecture})
     set(CPACK_DEBIAN_PACKAGE_DEPENDS libc6)
     set(CPACK_CENSUS_READELF ${CMAKE_READELF})
     list(APPEND CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/CensusDebianDepends.cmake)
-  elseif(CENSUS_DPKG_SHLIBDEPS)
+  elseif(CENSUS_DPKG_SHLIBDEPS AND CENSUS_FILE)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   else()
     set(CPACK_DEBIAN_PACKAGE_DEPENDS libc6)

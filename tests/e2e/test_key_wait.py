@@ -292,7 +292,7 @@ class TerminalTests(PseudoTerminalCase):
     def test_a_terminal_it_cannot_open_again_still_waits(self):
         # As another user's, after su: the program reads its standard input.
         if os.geteuid() != 0:
-            self.skipTest("running the program as another user needs root")
+            self.skipTest("running the program as another user needs CAP_SETUID")
         nobody = 65534
         session = self.start(before_exec=lambda: os.setuid(nobody))
         terminal = os.stat(os.ttyname(session.slave))

@@ -2,7 +2,8 @@
 # Checks: the suite itself: each test of a script takes the build's
 #   configuration file alone; a test class of any name runs; a fault planted
 #   in the key wait (IXON or IEXTEN left on) fails the key wait's tests
-#   (ctest -L key_wait) within two minutes.
+#   (ctest -L key_wait) within two minutes; tests whose program hangs leave
+#   nothing running once CTest has ended them.
 # Installs: the build tools, tmux, groff-base.
 # Changes on the host: nothing; the faults are planted in a clone.
 source .ci/lib.sh
@@ -58,3 +59,4 @@ git -C "$checkout" checkout -q tests/e2e/test_output.py
 # keys from the program.
 fault_reported_in_time IXON 'waiting_settings.c_iflag &= ~WAIT_INPUT_MODES_OFF;' ''
 fault_reported_in_time IEXTEN 'ICANON | ECHO | IEXTEN' 'ICANON | ECHO'
+python3 "$tools/hung_tests_leave_nothing.py" "$checkout" "$checkout/build-hung"

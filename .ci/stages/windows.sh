@@ -4,7 +4,9 @@
 #   installers (cmake --workflow --preset windows, windows64; the zip's
 #   contents are tested by tests/e2e/test_windows_packages.py); an
 #   install --strip gives the zip's program; a clone at another
-#   path, built later, gives the same zip and installer.
+#   path, built later, gives the same zip and installer; tests whose
+#   program hangs leave nothing running, Wine's included, once CTest has
+#   ended them.
 # Installs: the build tools, mingw-w64, wine (wine32:i386), xvfb, xdotool,
 #   tmux, nsis.
 # Changes on the host: adds the i386 architecture, which stays, as the
@@ -29,4 +31,6 @@ for build in "windows build-win i686-w64-mingw32 win32" "windows64 build-win64 x
   cmp "$dir/stripped/bin/census.exe" "$dir/zip-check/census-1.0.0-$system/bin/census.exe"
   compared="census-1.0.0-$system.zip census-1.0.0-$system.exe" reference=$dir \
     rebuilt_the_same "$dir-again/census" "$dir" --preset "$preset"
+  python3 "$tools/hung_tests_leave_nothing.py" "$dir-again/census" "$dir-again/census/build-hung" \
+    --preset "$preset"
 done

@@ -2,7 +2,7 @@
 checks that once CTest has ended them past their time, nothing that they
 started is left running.
 
-Usage: python3 hung_tests_leave_nothing.py CHECKOUT BUILD_DIR [CMAKE_OPTION...]
+Usage: python3 .ci/tools/hung_tests_leave_nothing.py CHECKOUT BUILD_DIR [CMAKE_OPTION...]
 
 CHECKOUT is a clone of its own: the hang is planted there, and taken out
 again once the build is done. Each test is given TIMEOUT seconds. ctest

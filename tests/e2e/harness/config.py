@@ -15,9 +15,9 @@ import types
 # sleeper, launcher, console_mode, control_event, console_text and
 # window_text: absolute paths; report, the expected report's bytes (LF line
 # ends); key_window, seconds; version; source_dir, the project's sources;
-# cmake, build_dir and build_config, for installing; for Windows, objdump
-# and windres, the build's binary tools, cpack, which makes its packages,
-# and machine, the processor the build is for (CMake's name). Found on
+# cmake, build_dir and build_config, for installing; cpack, which makes the
+# packages; for Windows, objdump and windres, the build's binary tools, and
+# machine, the processor the build is for (CMake's name). Found on
 # PATH, each a path or None: tmux, bash, dash, fish, busybox, ksh93, mksh,
 # groff, xvfb, xdotool, wineconsole, wineserver, makensis.
 config = types.SimpleNamespace()

@@ -3,6 +3,7 @@ that stop, continue or end it, and the terminal's settings on every way
 out."""
 
 import os
+import shutil
 import signal
 import stat
 import tempfile
@@ -294,7 +295,13 @@ class TerminalTests(PseudoTerminalCase):
         if os.geteuid() != 0:
             self.skipTest("running the program as another user needs CAP_SETUID")
         nobody = 65534
-        session = self.start(before_exec=lambda: os.setuid(nobody))
+        # A copy that the other user can reach, wherever the build is.
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        os.chmod(folder, 0o755)
+        census = shutil.copy(config.program, folder)
+        os.chmod(census, 0o755)
+        session = self.start(census=census, before_exec=lambda: os.setuid(nobody))
         terminal = os.stat(os.ttyname(session.slave))
         self.assertNotEqual(terminal.st_uid, nobody)
         self.assertEqual(terminal.st_mode & stat.S_IROTH, 0, "others may read the terminal")

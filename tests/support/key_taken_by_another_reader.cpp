@@ -40,7 +40,8 @@ void take_the_input_first(int file, const char *before) {
   char bytes[MOST_TAKEN];
   const ssize_t got = next_one<read_bytes>("read")(STDIN_FILENO, bytes, sizeof bytes);
   if (got > 0) {
-    static_cast<void>(write(STDERR_FILENO, bytes, static_cast<std::size_t>(got)));
+    [[maybe_unused]] const ssize_t shown =
+        write(STDERR_FILENO, bytes, static_cast<std::size_t>(got));
   }
 }
 

@@ -116,14 +116,17 @@ class JobControlTests(ShellCase):
         os.mkfifo(os.path.join(shell.workdir, "gate"))
         shell.send("-l", """sh -c '"$CENSUS" </dev/tty & echo "pid=$!=pid"; cat gate >/dev/null'""")
         shell.send("Enter")
-        self.assertTrue(shell.wait_for("=pid"), shell.screen())
-        pid = int(re.findall(r"pid=(\d+)=pid", shell.screen())[-1])
+        # The line as typed holds the marks too, but not a number between.
+        shown_pid = re.compile(r"pid=(\d+)=pid")
+        self.assertTrue(wait_until(lambda: shown_pid.search(shell.screen())), shell.screen())
+        pid = int(shown_pid.search(shell.screen()).group(1))
         self.assertTrue(wait_until(lambda: kernel.waiting_for_input(pid)), kernel.process_state(pid))
         with open(os.path.join(shell.workdir, "gate"), "w"):
             pass
         # Typed before the shell has the terminal back, a key would be the
-        # program's.
-        self.assertTrue(shell.wait_for("= 11" + Shell.PROMPT.rstrip()), shell.screen())
+        # program's. The report and sh's echo of the pid come in either order.
+        back = re.compile(r"= 11(pid=\d+=pid\n)?" + re.escape(Shell.PROMPT.rstrip()))
+        self.assertTrue(wait_until(lambda: back.search(shell.screen())), shell.screen())
         self.assertTrue(shell.command("echo hello"), shell.screen())
         self.assertIn("\nhello\n", shell.screen())
         # bash takes the settings that its job left as its own.

@@ -200,6 +200,17 @@ def process_state(pid):
         return "gone"
 
 
+def signal_masks(pid):
+    """The signals pending, blocked, ignored and caught of the process, as
+    /proc/PID/status shows them, to say why a signal did nothing."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            return " ".join(line.strip() for line in status
+                            if line.startswith(("SigPnd", "ShdPnd", "SigBlk", "SigIgn", "SigCgt")))
+    except OSError:
+        return "gone"
+
+
 def context_switches(pid):
     """How often the process has given up a processor, from
     /proc/PID/status: it changes only while the process runs."""

@@ -207,7 +207,9 @@ class Session:
         os.kill(self.process.pid, signal.SIGUSR1)
         if not wait_until(lambda: kernel.foreground_group(self.pid) == os.getpgid(self.pid)):
             raise AssertionError(f"the job was not brought to the foreground: the job "
-                                 f"{kernel.process_state(self.pid)}, the shell {kernel.process_state(self.process.pid)}")
+                                 f"{kernel.process_state(self.pid)}, the shell {kernel.process_state(self.process.pid)}, "
+                                 f"the foreground {kernel.foreground_group(self.pid)}, the job's group "
+                                 f"{os.getpgid(self.pid)}; the shell's signals: {kernel.signal_masks(self.process.pid)}")
 
     def take_back_the_terminal(self):
         """As the shell does when its job stops: the terminal is the shell's."""

@@ -362,9 +362,10 @@ int wait_for_key_press(int key_input, const sigset_t &sleep_mask) {
   input.events = POLLIN;
   for (;;) {
     timespec limit = {};
-    // Every signal that wakes it is noted: a sleep cut short by one always
-    // leaves by the way its note says, or takes the terminal afresh.
+    // A sleep can be cut short by a signal that nothing noted: an emulator
+    // (qemu-user) passes on those that the program ignores.
     const int ready = ppoll(&input, 1, sleep_limit(in_place, key, limit), &sleep_mask);
+    const bool interrupted = ready < 0 && errno == EINTR;
     const int stop_signal = noted_stop;
     noted_stop = 0;
     // Whoever has the terminal in the foreground has its settings; after a
@@ -387,6 +388,8 @@ int wait_for_key_press(int key_input, const sigset_t &sleep_mask) {
       if (in_place) {
         continue;
       }
+    } else if (interrupted) {
+      continue;
     } else if (ready > 0 && (input.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0) {
       if (read_what_came(key_input)) {
         key.open = true;

@@ -240,7 +240,7 @@ bool stop_in_the_background() {
 
 std::int64_t milliseconds_now() {
   constexpr std::int64_t MILLISECONDS_PER_SECOND = 1000;
-  constexpr std::int64_t NANOSECONDS_PER_MILLISECOND = 1000000;
+  constexpr long NANOSECONDS_PER_MILLISECOND = 1000000;
   timespec now = {};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * MILLISECONDS_PER_SECOND +
@@ -303,8 +303,8 @@ struct key_window {
 // comes; then until the key's window closes, however many signals come
 // meanwhile.
 const timespec *sleep_limit(bool in_place, const key_window &key, timespec &limit) {
-  constexpr std::int64_t NANOSECONDS_PER_MILLISECOND = 1000000;
-  constexpr std::int64_t MILLISECONDS_PER_SECOND = 1000;
+  constexpr long NANOSECONDS_PER_MILLISECOND = 1000000;
+  constexpr long MILLISECONDS_PER_SECOND = 1000;
   limit = {};
   if (!in_place) {
     return &limit;
@@ -312,9 +312,13 @@ const timespec *sleep_limit(bool in_place, const key_window &key, timespec &limi
   if (!key.open) {
     return nullptr;
   }
-  const std::int64_t left = std::max(key.closes_at - milliseconds_now(), std::int64_t{0});
-  limit.tv_sec = static_cast<time_t>(left / MILLISECONDS_PER_SECOND);
-  limit.tv_nsec = static_cast<long>(left % MILLISECONDS_PER_SECOND * NANOSECONDS_PER_MILLISECOND);
+  // What is left is at most the window, which a long holds: divided as a
+  // 64-bit count, it would take the compiler's run-time library on 32-bit
+  // targets.
+  const long left = static_cast<long>(
+      std::clamp(key.closes_at - milliseconds_now(), std::int64_t{0}, KEY_WINDOW_MILLISECONDS));
+  limit.tv_sec = left / MILLISECONDS_PER_SECOND;
+  limit.tv_nsec = left % MILLISECONDS_PER_SECOND * NANOSECONDS_PER_MILLISECOND;
   return &limit;
 }
 

@@ -68,6 +68,8 @@ class JobControlTests(ShellCase):
         else:
             shell.send("-l", '"$CENSUS" &')
             shell.send("Enter")
+            # The job's report, written as it goes, would break into the pid.
+            self.assertTrue(shell.wait_for("Number of partitions = 11"), shell.screen())
         pid = self.job_pid(shell)
         self.assertTrue(wait_until(lambda: kernel.process_state(pid) == "T"), kernel.process_state(pid))
         return pid

@@ -9,10 +9,12 @@ again once the build is done. Each test is given TIMEOUT seconds. ctest
 runs with this process as the child subreaper of all it starts, so that
 every process of the run stays below this one whatever it leaves, and with
 a mark in its environment, which the tests pass on to all they start.
-LEFT_AFTER seconds after ctest has ended, a process below this one or
-holding the mark is reported and killed, and the status is 1; so it is when
-no test was ended past its time. ctest's output is kept
-in BUILD_DIR/ctest.log."""
+The hung tests use no processor while they wait for their end, so ctest
+runs several for each core. Once ctest has ended, the check waits until
+nothing below this one or holding the mark is seen running, twice in a row;
+what is still running LEFT_AFTER seconds after ctest ended is reported and
+killed, and the status is 1; so it is when no test was ended past its time.
+ctest's output is kept in BUILD_DIR/ctest.log."""
 
 import ctypes
 import os
@@ -25,7 +27,11 @@ import tempfile
 import time
 
 TIMEOUT = 10
+TESTS_FOR_EACH_CORE = 4
 LEFT_AFTER = 15.0
+# Two looks, this far apart, that find nothing: a process that the first
+# missed as it was being forked is seen by the second.
+LOOK_AGAIN_AFTER = 0.2
 # The key wait of each platform, which the build chooses, and the hang
 # planted at its start.
 KEY_WAITS = {"census/key_wait_posix.cpp": "for (;;) {\n    pause();\n  }",
@@ -97,6 +103,18 @@ def reap_adopted():
         pass
 
 
+def left_after_ctest(mark):
+    """What is still running once nothing has been seen running twice in a
+    row, or LEFT_AFTER seconds from now."""
+    deadline = time.monotonic() + LEFT_AFTER
+    seen_nothing = 0
+    while seen_nothing < 2 and time.monotonic() < deadline:
+        reap_adopted()
+        seen_nothing = seen_nothing + 1 if not left_running(mark) else 0
+        time.sleep(LOOK_AGAIN_AFTER)
+    return left_running(mark)
+
+
 def describe(pid):
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
@@ -118,16 +136,15 @@ def main():
     # Wine prefix is large) are removed with the run.
     temporary = tempfile.mkdtemp()
     with open(os.path.join(build_dir, "ctest.log"), "w+") as log:
-        subprocess.run(["ctest", "--test-dir", build_dir, "-j", str(len(os.sched_getaffinity(0)))],
+        parallel = TESTS_FOR_EACH_CORE * len(os.sched_getaffinity(0))
+        subprocess.run(["ctest", "--test-dir", build_dir, "-j", str(parallel)],
                        env={**os.environ, MARK_VARIABLE: mark, "TMPDIR": temporary}, stdout=log,
                        stderr=subprocess.STDOUT)
         log.seek(0)
         results = re.findall(r"Test +#\d+: (\S+) \.+\**(\w+)", log.read())
-    deadline = time.monotonic() + LEFT_AFTER
-    while time.monotonic() < deadline:
-        reap_adopted()
-        time.sleep(0.1)
-    left = left_running(mark)
+    ended = time.monotonic()
+    left = left_after_ctest(mark)
+    waited = time.monotonic() - ended
     for pid in left:
         print(f"left running {LEFT_AFTER:g} s after ctest ended: {describe(pid)}", file=sys.stderr)
         os.kill(pid, signal.SIGKILL)
@@ -136,7 +153,7 @@ def main():
     if not timed_out:
         print("no test was ended past its time", file=sys.stderr)
     print(f"-- ended past their time: {' '.join(timed_out)}; {len(left)} processes left running "
-          f"{LEFT_AFTER:g} s later")
+          f"{waited:.1f} s later")
     sys.exit(1 if left or not timed_out else 0)
 
 if __name__ == "__main__":

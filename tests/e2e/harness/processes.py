@@ -35,13 +35,23 @@ def run_mark(pid):
 
 def processes():
     """The pids in /proc, with the fields of their stat after the command."""
-    for name in os.listdir("/proc"):
-        if name.isdigit():
-            try:
-                with open(f"/proc/{name}/stat") as stat:
-                    yield int(name), stat.read().rsplit(")", 1)[1].split()
-            except OSError:
-                pass
+    for pid in pids():
+        fields = stat_fields(pid)
+        if fields is not None:
+            yield pid, fields
+
+
+def pids():
+    return [int(name) for name in os.listdir("/proc") if name.isdigit()]
+
+
+def stat_fields(pid):
+    """The fields of the stat of pid after the command; None once it is gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
 
 
 def alive(fields):
@@ -118,7 +128,20 @@ def kill_tree(pid):
 
 
 def session_members(session):
-    return [pid for pid, fields in processes() if int(fields[3]) == session and alive(fields)]
+    """The live processes of the session. Each is asked its session first:
+    the system call costs a small part of reading its stat, and a test
+    closes hundreds of sessions while others run."""
+    members = []
+    for pid in pids():
+        try:
+            if os.getsid(pid) != session:
+                continue
+        except OSError:
+            continue
+        fields = stat_fields(pid)
+        if fields is not None and alive(fields):
+            members.append(pid)
+    return members
 
 
 def kill_until_gone(find):

@@ -25,11 +25,14 @@ def command(program=None, *arguments):
 
 def wait_until(condition, timeout=TIMEOUT, interval=0.005):
     """Checks condition every interval seconds until it holds or timeout
-    seconds have passed; returns whether it holds."""
+    seconds have passed; returns whether it holds. Once it holds it is not
+    checked again: a check may itself wait (for bytes on a terminal)."""
     deadline = time.monotonic() + timeout
-    while not condition() and time.monotonic() < deadline:
+    while not condition():
+        if time.monotonic() >= deadline:
+            return False
         time.sleep(interval)
-    return condition()
+    return True
 
 
 def read_bytes(path):

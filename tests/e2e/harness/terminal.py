@@ -226,7 +226,10 @@ class Session:
             time.sleep(gap)
 
     def status(self):
-        return self.process.wait(timeout=TIMEOUT)
+        # Polled as every other wait: a wait with a timeout looks ever less
+        # often, up to 50 ms apart, which hundreds of runs add up.
+        wait_until(lambda: self.process.poll() is not None)
+        return self.process.wait(timeout=0)
 
     def left_in_input(self):
         """What the shell would read next: the input line, once ended."""

@@ -57,14 +57,8 @@ class KernelViewTests(unittest.TestCase):
 
 
 @unittest.skipUnless(sys.platform.startswith("linux"), "reads the processes from /proc")
-class StoppedRunTests(unittest.TestCase):
-    def test_a_test_killed_past_its_time_leaves_nothing_running(self):
-        for how, kill in runner.KILLS.items():
-            with self.subTest(killed=how), tempfile.TemporaryDirectory() as folder:
-                started, left, guard_status = runner.stopped_run(folder, kill)
-                self.assertNotEqual(started, [], "the planted hang started nothing")
-                self.assertEqual(left, [])
-                self.assertEqual(guard_status, 0, "the guard did not end by itself")
+class StoppedRunTests(runner.StoppedRunChecks, unittest.TestCase):
+    pass
 
 
 if __name__ == "__main__":

@@ -96,7 +96,7 @@ class OutputTests(unittest.TestCase):
         self.assertEqual(done.returncode, 0)
 
 
-class ProcessTests(unittest.TestCase):
+class ProcessTests(runner.StoppedRunChecks, unittest.TestCase):
     """What a test starts under Wine ends with it, however it ends: Wine's
     own programs aside, which end once their prefix has no program left."""
 
@@ -105,14 +105,6 @@ class ProcessTests(unittest.TestCase):
             program.run(program.command(config.launcher, "--no-window", windows_path(config.sleeper), "600000"),
                         timeout=WAIT_PROOF * 10)
         self.assertEqual(processes.left_running(), [])
-
-    def test_a_test_killed_past_its_time_leaves_nothing_running(self):
-        for how, kill in runner.KILLS.items():
-            with self.subTest(killed=how), tempfile.TemporaryDirectory() as folder:
-                started, left, guard_status = runner.stopped_run(folder, kill)
-                self.assertNotEqual(started, [], "the planted hang started nothing")
-                self.assertEqual(left, [])
-                self.assertEqual(guard_status, 0, "the guard did not end by itself")
 
 
 class InstallTests(unittest.TestCase):

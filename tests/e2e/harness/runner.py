@@ -8,6 +8,7 @@ import os
 import signal
 import subprocess
 import sys
+import tempfile
 import unittest
 
 from harness import kernel, processes, program, wine
@@ -123,6 +124,19 @@ def stopped_run(folder, kill):
         hang.wait()
     program.wait_until(lambda: not processes.marked(mark), processes.KILL_TIMEOUT)
     return started, processes.marked(mark), guard_status(guards)
+
+
+class StoppedRunChecks:
+    """The planted hang stopped each way of KILLS: a mixin for a TestCase
+    of each platform's tests, whose harness the hang starts."""
+
+    def test_a_test_killed_past_its_time_leaves_nothing_running(self):
+        for how, kill in KILLS.items():
+            with self.subTest(killed=how), tempfile.TemporaryDirectory() as folder:
+                started, left, guard_status = stopped_run(folder, kill)
+                self.assertNotEqual(started, [], "the planted hang started nothing")
+                self.assertEqual(left, [])
+                self.assertEqual(guard_status, 0, "the guard did not end by itself")
 
 
 def command_line(pid):

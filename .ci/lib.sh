@@ -5,8 +5,10 @@ set -euo pipefail
 
 export DEBIAN_FRONTEND=noninteractive
 # Every build and test run uses all the cores, whichever way it is started.
+# The tests mostly wait on the programs they run: one test more than there
+# are cores keeps the cores busy.
 jobs=$(nproc)
-export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$jobs
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs CTEST_PARALLEL_LEVEL=$((jobs + 1))
 warnings_as_errors=-DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 expected_report=tests/data/report.txt
 tools=.ci/tools

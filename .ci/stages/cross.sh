@@ -44,7 +44,9 @@ need "${build_tools[@]}" tmux groff-base fish busybox binutils file dpkg-dev qem
 versions "${triples[@]/%/-g++}" qemu-aarch64-static
 
 # One build after the other: they compile most of their time, and two side
-# by side gained a sixth on two cores.
+# by side gained a sixth on two cores. Under the emulator the tests are
+# bound by the processor: one for each core.
+export CTEST_PARALLEL_LEVEL=$jobs
 for build in "${cross_builds[@]}"; do
   read -r triple arch description <<<"$build"
   say "$triple"

@@ -31,7 +31,7 @@ fi
 tail -n 3 "$checkout/readme.log"
 # The README's ctest writes no record of each test's result: the suite
 # runs once more so that CTest writes one.
-as_test_user "$checkout" "ctest --test-dir build --output-junit junit.xml" >"$checkout/ctest.log" 2>&1 ||
+as_test_user "$checkout" "ctest --test-dir build -j $CTEST_PARALLEL_LEVEL --output-junit junit.xml" >"$checkout/ctest.log" 2>&1 ||
   { cat "$checkout/ctest.log"; exit 1; }
 # Only what needs a privilege may be skipped, and it says which.
 no_test_skipped "$checkout/build" --allow "skipped '[^']* needs CAP_[A-Z_]+'$"

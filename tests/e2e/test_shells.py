@@ -152,7 +152,7 @@ class SigstopTests(ShellCase):
         """The program, the one child of the shell."""
         def child():
             return [pid for pid, fields in processes.processes()
-                    if int(fields[1]) == shell.pane_pid and processes.alive(fields)]
+                    if int(fields[1]) == shell.pane_pid and processes.alive(pid, fields)]
 
         self.assertTrue(wait_until(lambda: len(child()) == 1), shell.screen())
         return child()[0]

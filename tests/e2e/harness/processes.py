@@ -17,6 +17,8 @@ MARK_VARIABLE = "CENSUS_TEST_RUN"
 
 # How long processes that were sent SIGKILL may take to be gone.
 KILL_TIMEOUT = 30.0
+# How long after its first look the guard looks again.
+GUARD_LOOKS_AGAIN_AFTER = 1.0
 
 # Wine's own programs serve every program of a prefix, whichever test
 # started them: in the prefix that the tests share, they end by themselves
@@ -54,8 +56,15 @@ def stat_fields(pid):
         return None
 
 
-def alive(fields):
-    return fields[0] not in ("Z", "X")
+def alive(pid, fields):
+    """Whether pid, whose stat has fields, still runs: a process whose first
+    thread has ended runs on in its others, and can still start more."""
+    if fields[0] not in ("Z", "X"):
+        return True
+    try:
+        return len(os.listdir(f"/proc/{pid}/task")) > 1
+    except OSError:
+        return False
 
 
 def marks(pid):
@@ -77,7 +86,7 @@ def marks(pid):
 
 def marked(mark):
     """The live processes that hold mark in their environment."""
-    return [pid for pid, fields in processes() if alive(fields) and mark in marks(pid)]
+    return [pid for pid, fields in processes() if alive(pid, fields) and mark in marks(pid)]
 
 
 # The mark of this run, once guard_run has set it, and a count of the
@@ -139,7 +148,7 @@ def session_members(session):
         except OSError:
             continue
         fields = stat_fields(pid)
-        if fields is not None and alive(fields):
+        if fields is not None and alive(pid, fields):
             members.append(pid)
     return members
 
@@ -204,6 +213,11 @@ def guard_run():
         os.closerange(3, read_end)
         os.closerange(read_end + 1, os.sysconf("SC_OPEN_MAX"))
         os.read(read_end, 1)
+        # Once more a moment later: a Wine program killed as it started
+        # another (a prefix's update starts its menu builder) leaves that
+        # one to start after the first look.
+        end_marked(mark)
+        time.sleep(GUARD_LOOKS_AGAIN_AFTER)
         end_marked(mark)
         os._exit(0)
     os.waitpid(starter, 0)

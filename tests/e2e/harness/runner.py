@@ -122,8 +122,10 @@ def stopped_run(folder, kill):
     finally:
         hang.kill()
         hang.wait()
+    # What is left is judged once the guard has done all it does.
+    status = guard_status(guards)
     program.wait_until(lambda: not processes.marked(mark), processes.KILL_TIMEOUT)
-    return started, processes.marked(mark), guard_status(guards)
+    return started, processes.marked(mark), status
 
 
 class StoppedRunChecks:

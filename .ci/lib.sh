@@ -53,13 +53,19 @@ versions() {
   done
 }
 
+# apt, run by one stage at a time: stages that run side by side would
+# otherwise update its lists at once, which apt refuses.
+apt_in_turn() {
+  flock /run/lock/census-ci-apt apt-get "$@"
+}
+
 apt_updated=
 need() {
   if [ -z "$apt_updated" ]; then
-    apt-get update -q >/dev/null
+    apt_in_turn update -q >/dev/null
     apt_updated=yes
   fi
-  apt-get install -y -q -o DPkg::Lock::Timeout=900 --no-install-recommends "$@" >/dev/null
+  apt_in_turn install -y -q -o DPkg::Lock::Timeout=900 --no-install-recommends "$@" >/dev/null
 }
 
 # Installs packages for the stage's own checks; those that were not
@@ -70,7 +76,7 @@ need_only_here() {
   need "$@"
   only_here=$(comm -13 <(printf '%s\n' "$before") <(installed_packages))
   undo 'if [ -n "$only_here" ]; then
-    apt-get purge -y -q -o DPkg::Lock::Timeout=900 $only_here >/dev/null; fi'
+    apt_in_turn purge -y -q -o DPkg::Lock::Timeout=900 $only_here >/dev/null; fi'
 }
 installed_packages() {
   dpkg-query -W -f '${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort

@@ -139,6 +139,22 @@ build_and_test() {
   run_tests "$1"
 }
 
+# Configures and builds the workflow preset $1 in its tree $2, in the
+# background and at the idle priority, which takes only what the running
+# tests leave of the cores; its log stays in $2/prebuild.log. The workflow
+# of the preset waits for it and finds those steps done, or fails at the
+# same step and shows why. A prebuild still running when the stage ends is
+# ended.
+declare -A prebuilds=()
+prebuild() {
+  local preset=$1 dir=$2
+  mkdir -p "$dir"
+  chrt --idle 0 setsid bash -c 'cmake --preset "$0" && cmake --build --preset "$0"' "$preset" \
+    >"$dir/prebuild.log" 2>&1 &
+  prebuilds[$preset]=$!
+  undo "kill -- -$! 2>/dev/null"
+}
+
 # Runs the workflow preset $1 (configure, build, test and package, as
 # CMakePresets.json has it, which is what a developer reruns), in the tree
 # $2 that the preset names. The log stays in $2/workflow.log, shown when it
@@ -146,6 +162,9 @@ build_and_test() {
 workflow() {
   local preset=$1 dir=$2
   mkdir -p "$dir"
+  if [ -n "${prebuilds[$preset]:-}" ]; then
+    wait "${prebuilds[$preset]}" || true
+  fi
   if ! ${run:-} cmake --workflow --preset "$preset" >"$dir/workflow.log" 2>&1; then
     cat "$dir/workflow.log"
     return 1

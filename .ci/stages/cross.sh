@@ -43,13 +43,16 @@ need "${build_tools[@]}" tmux groff-base fish busybox binutils file dpkg-dev qem
   libc6:i386 libstdc++6:i386 "${compilers[@]}"
 versions "${triples[@]/%/-g++}" qemu-aarch64-static
 
-# One build after the other: they compile most of their time, and two side
-# by side gained a sixth on two cores. Under the emulator the tests are
-# bound by the processor: one for each core.
+# One workflow after the other, the next build made meanwhile with what
+# the tests leave of the cores. Under the emulator the tests are bound by
+# the processor: one for each core.
 export CTEST_PARALLEL_LEVEL=$jobs
-for build in "${cross_builds[@]}"; do
-  read -r triple arch description <<<"$build"
+for index in "${!cross_builds[@]}"; do
+  read -r triple arch description <<<"${cross_builds[index]}"
   say "$triple"
+  if [ $((index + 1)) -lt ${#triples[@]} ]; then
+    prebuild "${triples[index + 1]}" "build-cross/${triples[index + 1]}"
+  fi
   dir=build-cross/$triple
   rm -f "$dir"/census_*.deb
   workflow "$triple" "$dir"
